@@ -1,0 +1,84 @@
+// The bulk of a long text is converted in place, scribbling past the cursor; its last part goes
+// through a small local buffer and is copied out byte-exact. The last part is chosen long enough
+// that its output is sure to cover all the scribble in the target.
+#include "engine/exact_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/pass.h"
+#include "engine/unit_codes.h"
+
+namespace qhzarn::detail {
+namespace {
+
+// Source bytes converted through the local buffer at a time.
+constexpr std::size_t kPieceBytes = 1024;
+
+// The output cursor never falls more than two bytes below its highest point (a triple rule
+// gives 6 bytes for 8), so output that moves the cursor this far past the end of the in-place
+// part covers every byte the in-place part scribbled on.
+constexpr std::size_t kTailAdvance = kScribbleBytes + 2;
+
+// Twice the least cursor advance that a unit can contribute, spread over its bytes: every unit
+// advances the cursor by at least one and spans at most two bytes, except a dropped byte (0)
+// and an "XW" glyph, which a triple rule takes back by 2.
+constexpr int TailWeight(std::uint8_t b) {
+    if (kByteClass[b] == ByteClass::kDropped) return -1;
+    if (b == kBarMarkerTrail) return -5;
+    return 1;
+}
+
+// Where the part converted through the local buffer starts; 0 when no in-place part is worth it.
+// The in-place part may stop one byte short of it (before a lead byte), hence the margin.
+std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
+    constexpr int kNeeded = 2 * static_cast<int>(kTailAdvance) - TailWeight(kBarMarkerTrail);
+    int weight = 0;
+    for (std::size_t t = n; t-- > 0;) {
+        weight += TailWeight(src[t]);
+        if (weight >= kNeeded) return t;
+    }
+    return 0;
+}
+
+// Converts src[0, n) into target at cursor, writing exactly what the pass writes.
+void ConvertThroughPieces(const std::uint8_t* src, std::size_t n, Lookbehind before, std::uint8_t* target,
+                          OutputCursor cursor) {
+    std::uint8_t local[RunRoom(kMaxBackStep, kPieceBytes)];
+    std::size_t done = 0;
+    while (done < n) {
+        // The output a back-step can still rewrite goes in front of the piece's output.
+        const std::size_t window = std::min(cursor.position, kMaxBackStep);
+        const std::size_t origin = cursor.position - window;
+        std::memcpy(local, target + origin, window);
+        OutputCursor piece_cursor{window, std::max(cursor.zeros_end, origin) - origin};
+
+        const std::size_t piece = std::min(n - done, kPieceBytes);
+        const std::size_t used = ConvertRun(src + done, piece, done + piece == n, before, local, piece_cursor);
+        std::memcpy(target + origin, local, piece_cursor.position);
+
+        before = AdvanceLookbehind(before, src + done, used);
+        done += used;
+        cursor = {origin + piece_cursor.position, origin + piece_cursor.zeros_end};
+    }
+    if (cursor.zeros_end > cursor.position) {
+        std::memset(target + cursor.position, 0, cursor.zeros_end - cursor.position);
+    }
+}
+
+}  // namespace
+
+void ConvertExact(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
+    Lookbehind before{};
+    OutputCursor cursor{0, 0};
+    std::size_t done = 0;
+    if (n > kPieceBytes) {
+        if (const std::size_t tail = ExactTailStart(src, n); tail > 0) {
+            done = ConvertRun(src, tail, false, before, target, cursor);
+            before = AdvanceLookbehind(before, src, done);
+        }
+    }
+    ConvertThroughPieces(src + done, n - done, before, target, cursor);
+}
+
+}  // namespace qhzarn::detail

@@ -1,0 +1,49 @@
+// The conversion pass over one run of source bytes.
+//
+// A run converts the bytes it is given into an output buffer through a moving cursor, exactly as
+// one pass over the whole text would: the bytes before a run reach it as a lookbehind, and the
+// output that a back-step can still rewrite (at most kMaxBackStep bytes) must stand before the
+// cursor. Runs can therefore follow each other to convert a text in pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qhzarn::detail {
+
+// Raw source bytes before a run; bytes[3] is the nearest. Before the start of a text all are 0x00.
+struct Lookbehind {
+    std::uint8_t bytes[4];
+};
+inline constexpr std::size_t kLookbehindBytes = 4;
+
+// The furthest a back-step moves the cursor back.
+inline constexpr std::size_t kMaxBackStep = 8;
+
+// No step writes more than this many output bytes per source byte it consumes.
+inline constexpr std::size_t kMaxGrowth = 4;
+
+// A run may scribble on up to this many bytes past the cursor; later output replaces them.
+inline constexpr std::size_t kScribbleBytes = 17;
+
+struct OutputCursor {
+    std::size_t position;    // where the next output byte goes
+    std::size_t zeros_end;   // the pass's own zero bytes at and after `position` end here
+};
+
+// Bytes an output buffer needs for a run of n source bytes that starts at cursor position c.
+constexpr std::size_t RunRoom(std::size_t c, std::size_t n) { return c + kMaxGrowth * n + kScribbleBytes; }
+
+// Converts src[0, n) into out at cursor, which it moves on. Returns the bytes consumed: all of
+// them, except a lead byte that ends src while text_ends is false (its unit continues in the
+// next run). A back-step never takes the cursor before out[0].
+//
+// Bytes from the returned cursor on are scribble, except that the pass's zeros up to zeros_end
+// are part of its result; the caller writes those itself where it needs them.
+std::size_t ConvertRun(const std::uint8_t* src, std::size_t n, bool text_ends, const Lookbehind& before,
+                       std::uint8_t* out, OutputCursor& cursor);
+
+// The lookbehind after consuming src[0, n) from `before`.
+Lookbehind AdvanceLookbehind(const Lookbehind& before, const std::uint8_t* src, std::size_t n);
+
+}  // namespace qhzarn::detail

@@ -1,0 +1,40 @@
+// The exported function: one converter object per call, and in mode 0 the bracket stripping and
+// the scratch copy of the stripped text.
+#include <algorithm>
+#include <cstring>
+
+#include "QhToZarnDLL.h"
+#include "engine/glyph_conv.h"
+#include "export/scratch_heap.h"
+
+namespace {
+
+constexpr int kStripMode = 0;
+
+std::size_t ClearedBytes(int targetSize) { return targetSize > 0 ? static_cast<std::size_t>(targetSize) : 0; }
+
+}  // namespace
+
+void QHTOZARN_CALL CovQh315ZarnFunc(char* source, char* target, int targetSize, int mode) {
+    if (source == nullptr || target == nullptr) return;
+    CGlyphConv conv;
+    if (mode != kStripMode) {
+        conv.ConvertText(source, target);
+        return;
+    }
+
+    conv.StripBracketed(source, target);
+    const std::size_t stripped = std::strlen(target);
+    const std::size_t cleared = ClearedBytes(targetSize);
+    auto* scratch = static_cast<char*>(qhzarn::detail::AllocateScratch(stripped + 1));
+    if (scratch == nullptr) {
+        // No copy, no conversion: leave an empty result rather than unconverted text.
+        std::memset(target, 0, std::max(stripped + 1, cleared));
+        return;
+    }
+    std::memcpy(scratch, target, stripped);
+    scratch[stripped] = 0;
+    std::memset(target, 0, cleared);
+    conv.ConvertText(scratch, target);
+    qhzarn::detail::ReleaseScratch(scratch);
+}

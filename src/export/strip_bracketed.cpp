@@ -1,0 +1,16 @@
+#include <cstring>
+
+#include "engine/glyph_conv.h"
+#include "export/bracket_scan.h"
+
+void CGlyphConv::StripBracketed(const char* source, char* target) {
+    using namespace qhzarn::detail;
+    const auto* text = reinterpret_cast<const std::uint8_t*>(source);
+    std::size_t written = 0;
+    BracketScan scan;
+    ScanBrackets(text, std::strlen(source), true, scan, [&](std::size_t begin, std::size_t end) {
+        std::memcpy(target + written, text + begin, end - begin);
+        written += end - begin;
+    });
+    target[written] = 0;
+}
