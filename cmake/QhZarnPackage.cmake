@@ -1,0 +1,1 @@
+# Install rules, CMake package and pkg-config file for the C++ API (filled in by its owner)
