@@ -13,4 +13,8 @@ set_target_properties(QhToZarnDLL PROPERTIES
     PREFIX ""
     IMPORT_PREFIX ""
     OUTPUT_NAME QhToZarnDLL)
-target_link_options(QhToZarnDLL PRIVATE -static -static-libgcc -static-libstdc++)
+# -static also keeps out libwinpthread-1.dll when the posix flavour of the compiler is selected.
+# Release builds carry no symbol table or debug sections (those of the static run-time included).
+target_link_options(QhToZarnDLL PRIVATE
+    -static -static-libgcc -static-libstdc++
+    $<$<CONFIG:Release,MinSizeRel>:-s>)

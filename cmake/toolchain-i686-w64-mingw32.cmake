@@ -1,5 +1,6 @@
 # Cross build for 32-bit Windows with Debian's mingw-w64 i686 toolchain (g++-mingw-w64-i686).
-# Programs built for the target run under Wine, quietly, wherever CMake or CTest runs one.
+# When Wine is installed, programs built for the target run under it, quietly, wherever CMake or
+# CTest runs one; the DLL itself builds without Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
@@ -18,6 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT -msse2)
 set(CMAKE_CXX_FLAGS_INIT -msse2)
 
-find_program(QHZARN_WINE wine REQUIRED)
-find_program(QHZARN_ENV env REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QHZARN_ENV} WINEDEBUG=-all ${QHZARN_WINE})
+find_program(QHZARN_WINE wine)
+find_program(QHZARN_ENV env)
+if(QHZARN_WINE AND QHZARN_ENV)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${QHZARN_ENV} WINEDEBUG=-all ${QHZARN_WINE})
+endif()

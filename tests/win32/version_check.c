@@ -13,8 +13,9 @@
 static const WCHAR kStringTable[] = L"080404B0";
 static const WORD kLanguage = 0x0804;
 static const WORD kCodePage = 0x04B0;
-static const DWORD kVersionHigh = 0x00010000; /* 1.0 */
-static const DWORD kVersionLow = 0x00000001;  /* 0.1 */
+/* Version 1.0.0.1: major and minor in the high word, build and revision in the low one. */
+static const DWORD kVersionHigh = 0x00010000;
+static const DWORD kVersionLow = 0x00000001;
 static const DWORD kFlagsMask = 0x3F;
 
 typedef struct {
