@@ -1,1 +1,42 @@
-# Install rules, CMake package and pkg-config file for the C++ API (filled in by its owner)
+# Installs the C++ API as a CMake package (find_package(QhZarn), target QhZarn::qhzarn) and a
+# pkg-config file (qhzarn.pc); a build tree can be used the same way through QhZarn_DIR.
+include(CMakePackageConfigHelpers)
+
+set(QHZARN_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/QhZarn")
+
+# The warning flags are for building qhzarn itself. A static library hands its private links on
+# to its users as $<LINK_ONLY:...>; this one has nothing to link, and the package cannot carry it.
+get_target_property(qhzarn_interface_links qhzarn INTERFACE_LINK_LIBRARIES)
+list(REMOVE_ITEM qhzarn_interface_links "$<LINK_ONLY:qhzarn_warnings>")
+set_target_properties(qhzarn PROPERTIES INTERFACE_LINK_LIBRARIES "${qhzarn_interface_links}")
+
+install(TARGETS qhzarn EXPORT QhZarnTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/qhzarn DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+install(EXPORT QhZarnTargets NAMESPACE QhZarn:: DESTINATION ${QHZARN_CMAKE_DIR})
+
+configure_package_config_file(cmake/QhZarnConfig.cmake.in "${PROJECT_BINARY_DIR}/package/QhZarnConfig.cmake"
+    INSTALL_DESTINATION ${QHZARN_CMAKE_DIR})
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/QhZarnConfigVersion.cmake"
+    COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/package/QhZarnConfig.cmake" "${PROJECT_BINARY_DIR}/QhZarnConfigVersion.cmake"
+    DESTINATION ${QHZARN_CMAKE_DIR})
+
+# The build tree as a package: QhZarn_DIR=<build dir>.
+export(EXPORT QhZarnTargets NAMESPACE QhZarn:: FILE "${PROJECT_BINARY_DIR}/QhZarnTargets.cmake")
+configure_package_config_file(cmake/QhZarnConfig.cmake.in "${PROJECT_BINARY_DIR}/QhZarnConfig.cmake"
+    INSTALL_DESTINATION "${PROJECT_BINARY_DIR}" INSTALL_PREFIX "${PROJECT_BINARY_DIR}")
+
+# pkg-config: the prefix is found from where qhzarn.pc lies, so the install can move.
+set(QHZARN_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+file(RELATIVE_PATH QHZARN_PC_TO_PREFIX "/${QHZARN_PKGCONFIG_DIR}" "/")
+foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+        set(QHZARN_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+        set(QHZARN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+endforeach()
+configure_file(cmake/qhzarn.pc.in "${PROJECT_BINARY_DIR}/qhzarn.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/qhzarn.pc" DESTINATION ${QHZARN_PKGCONFIG_DIR})

@@ -1,0 +1,85 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <string_view>
+
+#include "qhzarn/qhzarn.h"
+
+namespace qh2zarn {
+namespace {
+
+constexpr std::string_view kDescription =
+    "Converts Qh315 text to Zarn text and writes the Zarn bytes to standard output.\n"
+    "Each FILE is a text of its own (standard input when no FILE is given, or for -);\n"
+    "their results follow one another in the order given.\n";
+
+constexpr std::string_view kFooter =
+    "Exit status: 0 on success, also when the reader of standard output stops reading;\n"
+    "1 when an input or the output failed; 2 for bad arguments.\n"
+    "\n"
+    "Examples:\n"
+    "  qh2zarn text.qh315 > text.zarn\n"
+    "  qh2zarn --hex text.qh315\n"
+    "  qh2zarn --strip -o text.qh315 text.qh315    (converts the file in place)\n"
+    "\n"
+    "See qh2zarn(1) for more.";
+
+// What CLI11 lists among the unknown arguments for a "--" that ends the options.
+constexpr std::string_view kEndOfOptions = "--";
+
+// Lists a negated flag by its name alone ("--no-progress", not "--no-progress{false}").
+class help_formatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* opt, bool is_positional) const override {
+        std::string name = CLI::Formatter::make_option_name(opt, is_positional);
+        for (auto brace = name.find('{'); brace != std::string::npos; brace = name.find('{', brace)) {
+            name.erase(brace, name.find('}', brace) + 1 - brace);
+        }
+        return name;
+    }
+};
+
+}  // namespace
+
+std::optional<int> parse_command_line(int argc, char** argv, options& opts) {
+    CLI::App app{std::string(kDescription), "qh2zarn"};
+    app.footer(std::string(kFooter));
+    app.formatter(std::make_shared<help_formatter>());
+    app.option_defaults()->disable_flag_override();
+    app.allow_extras();
+
+    app.add_flag("-s,--strip", opts.strip,
+                 "Remove every bracketed passage (A1 BC through the next A1 BD) before converting. "
+                 "Holds the text between two brackets in memory");
+    app.add_option("-o,--output", opts.output,
+                   "Write to FILE instead of standard output. FILE is replaced only when everything "
+                   "succeeded; it may be one of the inputs")
+        ->type_name("FILE");
+    app.add_flag("--hex", opts.hex, "Write a hex dump of the Zarn bytes (as hexdump -C does) instead of the bytes");
+    bool progress = false;
+    const CLI::Option* progress_flag = app.add_flag(
+        "--progress,!--no-progress", progress,
+        "Show or hide a progress line on standard error (default: shown when it is a terminal)");
+    app.set_version_flag("-V,--version", "qh2zarn " + std::string(qhzarn::version), "Print the version and exit");
+    app.add_option("FILE", opts.inputs, "Qh315 text to convert; - is standard input")->type_name("");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& done) {
+        return app.exit(done);
+    } catch (const CLI::ParseError& bad) {
+        std::cerr << "qh2zarn: " << bad.what() << " (see qh2zarn --help)\n";
+        return kUsageError;
+    }
+    for (const std::string& unknown : app.remaining()) {
+        if (unknown == kEndOfOptions) continue;
+        std::cerr << "qh2zarn: " << unknown << ": unknown option (see qh2zarn --help)\n";
+        return kUsageError;
+    }
+    if (progress_flag->count() > 0) opts.progress = progress;
+    return std::nullopt;
+}
+
+}  // namespace qh2zarn
