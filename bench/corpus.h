@@ -1,0 +1,25 @@
+// Benchmark texts, generated from a fixed seed: the same bytes on every run and every machine.
+// No text holds a zero byte, so each one can be handed to the export as it stands.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qhzarn_bench {
+
+// Glyph units in word-like runs between spaces, in CR LF lines; marked glyphs in and out of
+// their pair contexts (some XN and XG with a line break before them), the triple BE 75 BE 69 BE 7C.
+[[nodiscard]] std::string GlyphDenseText(std::size_t size);
+
+// GB2312 characters and punctuation, glyph runs, ASCII words with parentheses after letters,
+// and the fixed codes of the 0xAA and 0xA1 rows, in CR LF lines.
+[[nodiscard]] std::string MixedText(std::size_t size);
+
+// Sentences of random lower-case words and numbers in CR LF lines, without parentheses (those
+// are converted).
+[[nodiscard]] std::string AsciiText(std::size_t size);
+
+// Glyph phrases and mixed text with passages from A1 BC through A1 BD between them.
+[[nodiscard]] std::string BracketedText(std::size_t size);
+
+}  // namespace qhzarn_bench
