@@ -200,6 +200,8 @@ private:
 
     void HanziRun();
     void Hanzi();
+    // True when lead, written next, would form a bracket code with the byte before it.
+    bool FormsBracket(unsigned char lead) const;
     void AsciiWords();
     void AsciiWord();
     void Number();
@@ -307,10 +309,16 @@ void TextWriter::HanziRun() {
 }
 
 void TextWriter::Hanzi() {
-    const auto lead = static_cast<unsigned char>(Between(kHanziLeadFirst, kHanziLeadLast));
+    auto lead = static_cast<unsigned char>(Between(kHanziLeadFirst, kHanziLeadLast));
+    while (FormsBracket(lead)) lead = static_cast<unsigned char>(Between(kHanziLeadFirst, kHanziLeadLast));
     const auto trail = Percent(kTellingTrailPercent) ? Pick(kTellingTrails)
                                                      : static_cast<unsigned char>(Between(kTrailFirst, kTrailLast));
     Code({lead, trail});
+}
+
+bool TextWriter::FormsBracket(unsigned char lead) const {
+    const bool after_bracket_lead = !text_.empty() && static_cast<unsigned char>(text_.back()) == kOpeningBracket.lead;
+    return after_bracket_lead && (lead == kOpeningBracket.trail || lead == kClosingBracket.trail);
 }
 
 void TextWriter::AsciiWords() {

@@ -12,7 +12,9 @@ namespace qhzarn_bench {
 [[nodiscard]] std::string GlyphDenseText(std::size_t size);
 
 // GB2312 characters and punctuation, glyph runs, ASCII words with parentheses after letters,
-// and the fixed codes of the 0xAA and 0xA1 rows, in CR LF lines.
+// and the fixed codes of the 0xAA and 0xA1 rows, in CR LF lines. A character with the trail A1
+// is never followed by one with the lead BC or BD, so that the text holds no bracket code
+// across a character boundary, which would make mode 0 remove text.
 [[nodiscard]] std::string MixedText(std::size_t size);
 
 // Sentences of random lower-case words and numbers in CR LF lines, without parentheses (those
