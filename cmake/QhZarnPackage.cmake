@@ -31,6 +31,7 @@ configure_package_config_file(cmake/QhZarnConfig.cmake.in "${PROJECT_BINARY_DIR}
 # pkg-config: the prefix is found from where qhzarn.pc lies, so the install can move.
 set(QHZARN_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 file(RELATIVE_PATH QHZARN_PC_TO_PREFIX "/${QHZARN_PKGCONFIG_DIR}" "/")
+string(REGEX REPLACE "/$" "" QHZARN_PC_TO_PREFIX "${QHZARN_PC_TO_PREFIX}")
 foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
         set(QHZARN_PC_${dir} "${CMAKE_INSTALL_${dir}}")

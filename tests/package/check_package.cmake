@@ -1,0 +1,75 @@
+# Installs the built project into a folder of its own, or builds the consumer project against
+# it, and runs what it built. Run with cmake -P and:
+#   STEP          install, find_package, build_tree or pkg_config
+#   BUILD_DIR     the project's build folder
+#   WORK_DIR      this test's folder; the install goes to WORK_DIR/prefix
+#   CONSUMER_DIR  the consumer project
+#   CONFIG, GENERATOR, CXX, CXX_FLAGS, LINKER_FLAGS, BINDIR, LIBDIR, INCLUDEDIR, MANDIR, PKG_CONFIG
+
+function(run_checked)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        list(JOIN ARGN " " command)
+        message(FATAL_ERROR "failed (${status}): ${command}")
+    endif()
+endfunction()
+
+set(prefix "${WORK_DIR}/prefix")
+
+function(install_project)
+    file(REMOVE_RECURSE "${prefix}")
+    run_checked("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --config "${CONFIG}")
+    foreach(installed
+            "${BINDIR}/qh2zarn"
+            "${MANDIR}/man1/qh2zarn.1"
+            "${INCLUDEDIR}/qhzarn/qhzarn.h"
+            "${LIBDIR}/libqhzarn.a"
+            "${LIBDIR}/cmake/QhZarn/QhZarnConfig.cmake"
+            "${LIBDIR}/cmake/QhZarn/QhZarnConfigVersion.cmake"
+            "${LIBDIR}/cmake/QhZarn/QhZarnTargets.cmake"
+            "${LIBDIR}/pkgconfig/qhzarn.pc")
+        if(NOT EXISTS "${prefix}/${installed}")
+            message(FATAL_ERROR "not installed: ${installed}")
+        endif()
+    endforeach()
+    run_checked("${prefix}/${BINDIR}/qh2zarn" --version)
+endfunction()
+
+# Builds the consumer with CMake, finding the package through `package_option`, and runs it.
+function(build_consumer build package_option)
+    file(REMOVE_RECURSE "${build}")
+    run_checked("${CMAKE_COMMAND}" -S "${CONSUMER_DIR}" -B "${build}" -G "${GENERATOR}"
+        "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_CXX_COMPILER=${CXX}"
+        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${package_option}")
+    run_checked("${CMAKE_COMMAND}" --build "${build}" --config "${CONFIG}")
+    run_checked("${build}/consumer")
+endfunction()
+
+# Compiles the consumer with the flags that pkg-config gives for qhzarn, and runs it.
+function(build_with_pkg_config build)
+    set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
+    execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs qhzarn
+        OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND "${PKG_CONFIG}" --modversion qhzarn
+        OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    message(STATUS "pkg-config: qhzarn ${version}: ${flags}")
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    separate_arguments(compiler_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
+    file(REMOVE_RECURSE "${build}")
+    file(MAKE_DIRECTORY "${build}")
+    run_checked("${CXX}" -std=c++20 ${compiler_flags} "${CONSUMER_DIR}/main.cpp" ${flags} -o "${build}/consumer")
+    run_checked("${build}/consumer")
+endfunction()
+
+if(STEP STREQUAL "install")
+    install_project()
+elseif(STEP STREQUAL "find_package")
+    build_consumer("${WORK_DIR}/find_package" "-DCMAKE_PREFIX_PATH=${prefix}")
+elseif(STEP STREQUAL "build_tree")
+    build_consumer("${WORK_DIR}/build_tree" "-DQhZarn_DIR=${BUILD_DIR}")
+elseif(STEP STREQUAL "pkg_config")
+    build_with_pkg_config("${WORK_DIR}/pkg_config")
+else()
+    message(FATAL_ERROR "unknown STEP: ${STEP}")
+endif()
