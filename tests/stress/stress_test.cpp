@@ -23,8 +23,8 @@
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kRounds = 4;
-constexpr int kRandomTexts = 150;
+constexpr int kRounds = 8;
+constexpr int kRandomTexts = 400;
 constexpr std::size_t kMaxLength = 300;
 constexpr char kFill = '\x3C';
 constexpr int kExportModes[] = {0, 1};
