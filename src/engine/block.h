@@ -1,9 +1,8 @@
-// Sixteen source bytes classified at once: which start a unit of their own that the pass must
-// look at, and which are 0x80 or above. SSE2 where the target has it (every x86-64 build and the
+// Sixty-four source bytes classified at once: which are special (start a unit the pass must look
+// at) and which are 0x80 or above. SSE2 where the target has it (every x86-64 build and the
 // 32-bit Windows DLL), a plain loop elsewhere.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,50 +16,102 @@
 
 namespace qhzarn::detail {
 
-inline constexpr std::size_t kBlockBytes = 16;
+using BlockMask = std::uint64_t;  // bit k stands for byte k of a block
+inline constexpr std::size_t kBlockBytes = 64;
+inline constexpr std::size_t kCopyBytes = 16;
 
-// Bytes that a block copy must not pass over: everything but plain bytes and copied leads.
-inline constexpr auto kSpecialBytes = [] {
-    std::array<std::uint8_t, 8> bytes{};
-    std::size_t n = 0;
-    for (unsigned b = 0; b < 256; ++b) {
-        const ByteClass c = kByteClass[b];
-        if (c != ByteClass::kPlain && c != ByteClass::kLead) bytes[n++] = static_cast<std::uint8_t>(b);
+constexpr bool IsSpecialByte(std::uint8_t b) {
+    for (std::uint8_t special : kSpecialBytes) {
+        if (special == b) return true;
     }
-    return bytes;
+    return false;
+}
+
+// The special bytes as compares: a byte matches when it equals `byte | fold` after `fold` is set
+// in it. Bytes that differ in one bit share a compare.
+struct SpecialPair {
+    std::uint8_t byte;
+    std::uint8_t fold;
+};
+
+inline constexpr auto kSpecialPairs = [] {
+    struct Pairs {
+        SpecialPair pairs[std::size(kSpecialBytes)];
+        std::size_t count;
+        constexpr const SpecialPair* begin() const { return pairs; }
+        constexpr const SpecialPair* end() const { return pairs + count; }
+    } result{};
+    bool used[std::size(kSpecialBytes)] = {};
+    for (std::size_t a = 0; a < std::size(kSpecialBytes); ++a) {
+        if (used[a]) continue;
+        SpecialPair pair{kSpecialBytes[a], 0};
+        for (std::size_t b = a + 1; b < std::size(kSpecialBytes); ++b) {
+            const auto diff = static_cast<std::uint8_t>(kSpecialBytes[a] ^ kSpecialBytes[b]);
+            if (!used[b] && (diff & (diff - 1)) == 0) {
+                pair = {static_cast<std::uint8_t>(kSpecialBytes[a] & ~diff), diff};
+                used[b] = true;
+                break;
+            }
+        }
+        result.pairs[result.count++] = pair;
+    }
+    return result;
 }();
-static_assert([] {
-    std::size_t n = 0;
-    for (ByteClass c : kByteClass) n += c != ByteClass::kPlain && c != ByteClass::kLead;
-    return n == kSpecialBytes.size();
-}(), "kSpecialBytes must list every special byte");
 
 #if defined(__SSE2__)
 
 class Block {
 public:
     static Block Load(const std::uint8_t* p) {
-        return Block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        Block block;
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            block.v_[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * kCopyBytes));
+        }
+        return block;
     }
-    void Store(std::uint8_t* p) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v_); }
 
-    // Bit k is set when byte k is 0x80 or above.
-    std::uint32_t HighBytes() const { return static_cast<std::uint32_t>(_mm_movemask_epi8(v_)); }
+    BlockMask HighBytes() const {
+        BlockMask mask = 0;
+        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(v_[k]) << (k * kCopyBytes);
+        return mask;
+    }
 
-    // Bit k is set when byte k is one of kSpecialBytes.
-    std::uint32_t SpecialBytes() const { return Special(std::make_index_sequence<kSpecialBytes.size()>{}); }
+    bool HasHighBytes() const {
+        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v_[0], v_[1]), _mm_or_si128(v_[2], v_[3]))) != 0;
+    }
+
+    // Bit k is set when byte k is special; kHigh says whether to look for high special bytes.
+    template <bool kHigh>
+    BlockMask SpecialBytes() const {
+        BlockMask mask = 0;
+        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(Special<kHigh>(v_[k])) << (k * kCopyBytes);
+        return mask;
+    }
 
 private:
-    explicit Block(__m128i v) : v_(v) {}
+    static constexpr std::size_t kLanes = kBlockBytes / kCopyBytes;
 
-    template <std::size_t... K>
-    std::uint32_t Special(std::index_sequence<K...>) const {
-        const __m128i hits = (... | _mm_cmpeq_epi8(v_, _mm_set1_epi8(static_cast<char>(kSpecialBytes[K]))));
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    static BlockMask LaneMask(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+
+    // One compare for each special byte, except where two differ in a single bit (0A and 1A,
+    // 28 and 29): those are compared with that bit set.
+    template <bool kHigh>
+    static __m128i Special(__m128i v) {
+        __m128i hits = _mm_setzero_si128();
+        for (const SpecialPair& pair : kSpecialPairs) {
+            if (!kHigh && pair.byte >= kFirstLeadByte) continue;
+            const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(static_cast<char>(pair.fold)));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(pair.byte | pair.fold))));
+        }
+        return hits;
     }
 
-    __m128i v_;
+    __m128i v_[kLanes];
 };
+
+inline void Copy16(std::uint8_t* d, const std::uint8_t* s) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+}
 
 #else
 
@@ -71,20 +122,19 @@ public:
         std::memcpy(block.bytes_, p, kBlockBytes);
         return block;
     }
-    void Store(std::uint8_t* p) const { std::memcpy(p, bytes_, kBlockBytes); }
 
-    std::uint32_t HighBytes() const {
-        std::uint32_t mask = 0;
-        for (std::size_t k = 0; k < kBlockBytes; ++k) mask |= std::uint32_t{bytes_[k] >= kFirstLeadByte} << k;
+    BlockMask HighBytes() const {
+        BlockMask mask = 0;
+        for (std::size_t k = 0; k < kBlockBytes; ++k) mask |= BlockMask{bytes_[k] >= kFirstLeadByte} << k;
         return mask;
     }
 
-    std::uint32_t SpecialBytes() const {
-        std::uint32_t mask = 0;
-        for (std::size_t k = 0; k < kBlockBytes; ++k) {
-            const ByteClass c = kByteClass[bytes_[k]];
-            mask |= std::uint32_t{c != ByteClass::kPlain && c != ByteClass::kLead} << k;
-        }
+    bool HasHighBytes() const { return HighBytes() != 0; }
+
+    template <bool kHigh>
+    BlockMask SpecialBytes() const {
+        BlockMask mask = 0;
+        for (std::size_t k = 0; k < kBlockBytes; ++k) mask |= BlockMask{IsSpecialByte(bytes_[k])} << k;
         return mask;
     }
 
@@ -92,21 +142,33 @@ private:
     std::uint8_t bytes_[kBlockBytes];
 };
 
+inline void Copy16(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, kCopyBytes); }
+
 #endif
 
-// Given the high-byte mask of a block whose byte 0 starts a unit, the bytes that are the second
-// byte of a two-byte unit: those preceded by an odd number of consecutive high bytes. Bit 16
-// tells whether the byte after the block is one. Every run of high bytes starts a unit, so
-// within a run starting at an even position the odd positions (and the byte after an odd-length
-// run) are second bytes, and the other way round for runs starting at odd positions.
-constexpr std::uint32_t SecondBytes(std::uint32_t high) {
-    constexpr std::uint32_t kEvenBits = 0x55555555u;
-    constexpr std::uint32_t kOddBits = ~kEvenBits;
-    const std::uint32_t run_starts = high & ~(high << 1);
+// The bytes of a block that are the second byte of a two-byte unit, given its high-byte mask
+// and whether byte 0 is the second byte of a unit that began in the block before (after_lead,
+// 0 or 1). A second byte is one preceded by an odd number of consecutive high bytes counted
+// from a unit start. Every run of high bytes starts a unit, except a run at byte 0 after a
+// lead, which started one byte earlier. Within a run starting at an even position the odd
+// positions are second bytes, and the byte after an odd-length run is one; the other way round
+// for runs starting at odd positions.
+constexpr BlockMask SecondBytes(BlockMask high, BlockMask after_lead) {
+    constexpr BlockMask kEvenBits = 0x5555555555555555u;
+    constexpr BlockMask kOddBits = ~kEvenBits;
+    const BlockMask even_starts = high & ~(high << 1) & kEvenBits & ~after_lead;
     // Adding a run's first bit clears the run when it carries through it.
-    const std::uint32_t even_runs = high & ~(high + (run_starts & kEvenBits));
-    const std::uint32_t odd_runs = high ^ even_runs;
-    return ((even_runs << 1) & kOddBits) | ((odd_runs << 1) & kEvenBits);
+    const BlockMask even_runs = high & ~(high + even_starts);
+    const BlockMask odd_runs = high ^ even_runs;
+    return ((even_runs << 1) & kOddBits) | ((odd_runs << 1) & kEvenBits) | after_lead;
+}
+
+// Set bits of a mask, without relying on a popcount instruction.
+constexpr int CountBits(BlockMask m) {
+    m = m - ((m >> 1) & 0x5555555555555555u);
+    m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((m * 0x0101010101010101u) >> 56);
 }
 
 }  // namespace qhzarn::detail

@@ -1,8 +1,11 @@
 // The conversion pass: fixed mappings, glyph lookups and the contextual merging of marked glyphs.
 //
-// Runs of bytes that are copied unchanged are moved sixteen at a time; every other unit goes
-// through the fast tables of unit_codes.h. Stores are made eight or sixteen bytes wide, which
-// scribbles past the cursor; later output replaces the scribble.
+// The source is taken 64 bytes at a time. A block's special bytes that start a unit are found
+// with a few vector compares and the parity of runs of high bytes; the bytes between them are
+// copied unchanged, sixteen at a time, and each special unit is converted through its code in
+// unit_codes.h. Stores are made eight or sixteen bytes wide, which scribbles past the cursor;
+// later output replaces the scribble. The last few blocks are taken from a zero-padded copy so
+// that no byte past the run is read.
 #include "engine/pass.h"
 
 #include <algorithm>
@@ -17,10 +20,16 @@ namespace {
 
 constexpr std::size_t kCodeBytes = 8;
 
+// How far past a block's first byte ConvertBlock reads: a unit at its last byte takes the byte
+// after the block, and the copy after that unit reads a block's length from there.
+constexpr std::size_t kBlockReach = kBlockBytes + 1 + kBlockBytes;
+
+static_assert(kScribbleBytes >= kBlockBytes && kScribbleBytes >= kCodeBytes);
+
 // One run's source, its lookbehind and the start of its output, where back-steps stop.
 struct Run {
     const std::uint8_t* src;
-    const Lookbehind& before;
+    Lookbehind before;
     std::uint8_t* base;
     std::size_t zeros_end;
 
@@ -29,6 +38,10 @@ struct Run {
         return p >= k ? src[p - k] : before.bytes[kLookbehindBytes - k + p];
     }
 };
+
+// What a block leaves to the next: 1 when the next block's byte 0 is the second byte of a unit
+// that started in this block and was converted with it, else 0.
+using BlockCarry = BlockMask;
 
 std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     const auto written = static_cast<std::size_t>(cursor - run.base);
@@ -46,8 +59,7 @@ std::uint8_t* WriteUnit(std::uint8_t* d, const UnitCode& code) {
 }
 
 // "XN", "XG": the key is the two bytes before the glyph, or before the CR LF or LF just ahead of it.
-[[gnu::noinline]] std::uint8_t* MergeLinkedMarker(const Run& run, std::size_t p, const UnitCode& code,
-                                                  std::uint8_t* d) {
+std::uint8_t* MergeLinkedMarker(const Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
     std::size_t skip = 0;
     if (run.ByteBefore(p, 1) == kLineFeed) skip = run.ByteBefore(p, 2) == kCarriageReturn ? 2 : 1;
     if (run.ByteBefore(p, 2 + skip) == kGlyphLead) {
@@ -67,7 +79,7 @@ bool PrefixPrecedes(const Run& run, std::size_t p, const TripleCode& triple) {
 // "XW": a pair rule with the two bytes before it, else a triple rule with the four before it,
 // else the glyph's own bytes. The triple rule's code holds two zeros after its output, which
 // clear the bytes its back-step left behind.
-[[gnu::noinline]] std::uint8_t* MergeBarMarker(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
+std::uint8_t* MergeBarMarker(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
     if (run.ByteBefore(p, 2) == kGlyphLead) {
         const RuleCode& rule = kPairCodes[code.marker][run.ByteBefore(p, 1)];
         if (rule.length != 0) return WriteRule(StepBack(run, d, rule.back), rule);
@@ -87,29 +99,6 @@ static_assert([] {
     return true;
 }(), "a triple rule's code must end in the zeros that clear the stale bytes");
 
-// The two-byte unit at p, whose lead is one of kCodedLeads.
-[[gnu::noinline]] std::uint8_t* RareUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
-    switch (code.kind) {
-    case UnitKind::kLineBreak:
-        d = WriteUnit(d, code);
-        run.zeros_end = static_cast<std::size_t>(d - run.base) + 1;
-        return d;
-    case UnitKind::kLinkedMarker:
-        return MergeLinkedMarker(run, p, code, d);
-    case UnitKind::kBarMarker:
-        return MergeBarMarker(run, p, code, d);
-    case UnitKind::kWrite:
-        break;
-    }
-    return WriteUnit(d, code);
-}
-
-inline std::uint8_t* CodedUnit(Run& run, std::size_t p, std::uint8_t* d) {
-    const UnitCode& code = kUnitCodes[kCodedLeadRow[run.src[p]]][run.src[p + 1]];
-    if (code.kind == UnitKind::kWrite) [[likely]] return WriteUnit(d, code);
-    return RareUnit(run, p, code, d);
-}
-
 std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
     const std::uint8_t paren = run.src[p];
     const std::uint8_t before = run.ByteBefore(p, 1);
@@ -123,76 +112,158 @@ std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
     return d + kParenOutputLength;
 }
 
-// Converts the unit at p, whose second byte (if it has one) is in the run. Returns its length
-// in source bytes.
-inline std::size_t ConvertUnit(Run& run, std::size_t p, std::uint8_t*& d) {
-    const std::uint8_t b = run.src[p];
-    switch (kByteClass[b]) {
-    case ByteClass::kPlain:
-        *d++ = b;
-        return 1;
-    case ByteClass::kDropped:
-        return 1;
-    case ByteClass::kParen:
-        d = ParenUnit(run, p, d);
-        return 1;
-    case ByteClass::kLead:
-        d[0] = b;
-        d[1] = run.src[p + 1];
-        d += 2;
-        return 2;
-    case ByteClass::kCodedLead:
-        d = CodedUnit(run, p, d);
-        return 2;
+[[gnu::noinline]] std::uint8_t* RareUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
+    switch (code.kind) {
+    case UnitKind::kLineBreak:
+        d = WriteUnit(d, code);
+        run.zeros_end = static_cast<std::size_t>(d - run.base) + 1;
+        return d;
+    case UnitKind::kLinkedMarker:
+        return MergeLinkedMarker(run, p, code, d);
+    case UnitKind::kBarMarker:
+        return MergeBarMarker(run, p, code, d);
+    case UnitKind::kParen:
+        return ParenUnit(run, p, d);
+    case UnitKind::kWrite:
+        break;
     }
-    return 1;
+    return WriteUnit(d, code);
+}
+
+// Copies n unchanged bytes (n <= 64) as one 64-byte copy, which needs no branch on n.
+[[gnu::always_inline]] inline std::uint8_t* CopyPlain(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    for (std::size_t k = 0; k < kBlockBytes; k += kCopyBytes) Copy16(d + k, s + k);
+    return d + n;
+}
+
+// A block with fewer copied units than this is converted unit by unit.
+constexpr int kDenseCopiedUnits = 16;
+
+constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMask{0} : (BlockMask{1} << n) - 1; }
+
+// The code of the unit read as the little-endian word `unit`.
+[[gnu::always_inline]] inline const UnitCode& CodeOf(std::uint32_t unit) {
+    const LeadByte info = kUnits.leads[unit & 0xFF];
+    const auto* const codes = reinterpret_cast<const char*>(kUnits.codes.data());
+    return *reinterpret_cast<const UnitCode*>(codes + info.code_offset + ((unit >> 4) & info.trail_offsets));
+}
+
+[[gnu::always_inline]] inline std::uint32_t ReadUnit(const std::uint8_t* s) {
+    static_assert(std::endian::native == std::endian::little, "a unit is read as a little-endian word");
+    std::uint16_t unit;
+    std::memcpy(&unit, s, sizeof unit);
+    return unit;
+}
+
+[[gnu::always_inline]] inline std::uint32_t LowestBit(BlockMask m) { return static_cast<std::uint32_t>(std::countr_zero(m)); }
+
+constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadByte ? 2 : 1; }
+
+// Converts the units that start at the bits of `starts`, each through its code. For blocks that
+// are mostly special units.
+[[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts, std::uint8_t* d) {
+    const std::uint8_t* const s = run.src + o;
+    while (starts != 0) {
+        const std::uint32_t unit = LowestBit(starts);
+        starts &= starts - 1;
+        const std::uint32_t own = ReadUnit(s + unit);
+        const UnitCode& code = CodeOf(own);
+        if (code.kind != UnitKind::kWrite) [[unlikely]] {
+            d = RareUnit(run, o + unit, code, d);
+            continue;
+        }
+        std::uint64_t bytes;
+        std::memcpy(&bytes, code.bytes, kCodeBytes);
+        bytes |= own & code.own_mask;
+        std::memcpy(d, &bytes, kCodeBytes);
+        d += code.length;
+    }
+    return d;
+}
+
+// Copies the bytes between the special units of `units`, sixteen at a time, and converts each
+// special unit through its code. For blocks with few special units. Returns the cursor; `at`
+// ends as the first byte after the last unit.
+[[gnu::always_inline]] inline std::uint8_t* ConvertSpecialUnits(Run& run, std::size_t o, BlockMask units, std::size_t end, std::size_t& at,
+                                  std::uint8_t* d) {
+    const std::uint8_t* const s = run.src + o;
+    while (units != 0) {
+        const std::uint32_t unit = LowestBit(units);
+        units &= units - 1;
+        d = CopyPlain(d, s + at, unit - at);
+        const UnitCode& code = CodeOf(ReadUnit(s + unit));
+        d = code.kind == UnitKind::kWrite ? WriteUnit(d, code) : RareUnit(run, o + unit, code, d);
+        at = unit + UnitBytes(s[unit]);
+    }
+    return CopyPlain(d, s + at, end > at ? end - at : 0);
+}
+
+// Converts the units that start in the block at run.src[o], a unit at its last byte with its
+// second byte. In the last block of a run only units before `limit` count, and a lead byte at
+// limit - 1 is copied alone. Returns the cursor.
+template <bool kLastBlock>
+[[gnu::always_inline]] inline std::uint8_t* ConvertBlock(Run& run, std::size_t o, std::size_t limit,
+                                                         BlockCarry& carry, std::uint8_t* d) {
+    const std::uint8_t* const s = run.src + o;
+    const std::size_t end = kLastBlock ? limit : kBlockBytes;
+    const Block block = Block::Load(s);
+    std::size_t at = carry;
+    if (carry == 0 && !block.HasHighBytes()) {
+        // Only single-byte units, and only low special bytes.
+        return ConvertSpecialUnits(run, o, block.SpecialBytes<false>() & LowBits(end), end, at, d);
+    }
+    const BlockMask high = block.HighBytes();
+    const BlockMask second = SecondBytes(high, carry);
+    const BlockMask last_lead = (high & ~second) >> (end - 1) & 1;  // a lead starts a unit at end - 1
+    const std::size_t units_end = end - (kLastBlock ? last_lead : 0);
+    const BlockMask starts = ~second & LowBits(units_end);
+    if (CountBits(starts & ~block.SpecialBytes<true>()) < kDenseCopiedUnits) {
+        d = ConvertEachUnit(run, o, starts, d);
+    } else {
+        d = ConvertSpecialUnits(run, o, block.SpecialBytes<true>() & starts, units_end, at, d);
+        if (!kLastBlock) {
+            // A copied lead at the last byte: its second byte, past the block.
+            *d = s[kBlockBytes];
+            d += last_lead & (at < kBlockBytes);
+        }
+    }
+    if (kLastBlock) {
+        *d = s[end - 1];
+        d += last_lead;
+    }
+    carry = last_lead;
+    return d;
 }
 
 }  // namespace
 
 std::size_t ConvertRun(const std::uint8_t* src, std::size_t n, bool text_ends, const Lookbehind& before,
                        std::uint8_t* out, OutputCursor& cursor) {
-    Run run{src, before, out, cursor.zeros_end};
     std::uint8_t* d = out + cursor.position;
-    std::size_t i = 0;
+    Run run{src, before, out, cursor.zeros_end};
+    BlockCarry carry = 0;
+    std::size_t o = 0;
+    for (; o + kBlockReach <= n; o += kBlockBytes) d = ConvertBlock<false>(run, o, kBlockBytes, carry, d);
 
-    // Whole blocks, while a block and the byte after it are in the run.
-    while (i + kBlockBytes < n) {
-        const Block block = Block::Load(src + i);
-        block.Store(d);
-        const std::uint32_t second = SecondBytes(block.HighBytes());
-        const std::uint32_t units = block.SpecialBytes() & ~second;
-        if (units == 0) {
-            // Copied whole; a lead at byte 15 takes the byte after the block with it.
-            d[kBlockBytes] = src[i + kBlockBytes];
-            const std::size_t advance = kBlockBytes + ((second >> kBlockBytes) & 1);
-            i += advance;
-            d += advance;
-            continue;
-        }
-        const auto copied = static_cast<std::size_t>(std::countr_zero(units));
-        i += copied;
-        d += copied;
-        i += ConvertUnit(run, i, d);
-        while (i + 1 < n && kByteClass[src[i]] == ByteClass::kCodedLead) {
-            d = CodedUnit(run, i, d);
-            i += 2;
+    // The rest from a zero-padded copy, so that blocks read only the copy.
+    std::size_t consumed = n;
+    if (o < n) {
+        std::uint8_t tail[kBlockReach + kBlockBytes] = {};
+        const std::size_t rest = n - o;
+        std::memcpy(tail, src + o, rest);
+        Run tail_run{tail, AdvanceLookbehind(before, src, o), out, run.zeros_end};
+        std::size_t t = 0;
+        for (; t + kBlockBytes < rest; t += kBlockBytes) d = ConvertBlock<false>(tail_run, t, kBlockBytes, carry, d);
+        d = ConvertBlock<true>(tail_run, t, rest - t, carry, d);
+        run.zeros_end = tail_run.zeros_end;
+        if (carry != 0 && !text_ends) {
+            --d;  // a lead byte ends the run: its unit continues in the next one
+            --consumed;
         }
     }
-
-    // The rest, unit by unit.
-    while (i < n) {
-        if (src[i] >= kFirstLeadByte && i + 1 == n) {
-            if (!text_ends) break;
-            *d++ = src[i++];  // a lead byte that ends the text is a unit alone
-            break;
-        }
-        i += ConvertUnit(run, i, d);
-    }
-
     cursor.position = static_cast<std::size_t>(d - out);
     cursor.zeros_end = run.zeros_end;
-    return i;
+    return consumed;
 }
 
 Lookbehind AdvanceLookbehind(const Lookbehind& before, const std::uint8_t* src, std::size_t n) {

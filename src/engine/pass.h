@@ -24,7 +24,7 @@ inline constexpr std::size_t kMaxBackStep = 8;
 inline constexpr std::size_t kMaxGrowth = 4;
 
 // A run may scribble on up to this many bytes past the cursor; later output replaces them.
-inline constexpr std::size_t kScribbleBytes = 17;
+inline constexpr std::size_t kScribbleBytes = 64;
 
 struct OutputCursor {
     std::size_t position;    // where the next output byte goes

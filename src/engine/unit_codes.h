@@ -16,13 +16,16 @@ enum class UnitKind : std::uint8_t {
     kLineBreak,      // write 0A 00 and move the cursor by one
     kLinkedMarker,   // "XN", "XG": pair rule with the glyph before, one line break skipped
     kBarMarker,      // "XW": pair rule with the glyph before, else triple rule
+    kParen,          // 28, 29: spaced full-width parenthesis unless 00 or BE stands before it
 };
 
-// What a two-byte unit with the lead 0xAA, 0xA1 or 0xBE becomes: 8 output bytes (zeros after
-// the output), its length and its kind; 16 bytes a row. A marker row holds the glyph's own two
-// bytes, written when no rule applies, and its column in kPairCodes.
+// What a unit becomes: 8 output bytes (zeros after the output), its length and its kind; 16
+// bytes a row. A copied unit's own bytes are merged into `bytes` through own_mask (the unit read
+// as a little-endian word). A marker row holds the glyph's own two bytes, written when no rule
+// applies, and its column in kPairCodes.
 struct alignas(16) UnitCode {
     std::uint8_t bytes[8];
+    std::uint16_t own_mask;
     std::uint8_t length;
     UnitKind kind;
     std::uint8_t marker;
@@ -46,7 +49,7 @@ struct TripleCode {
 inline constexpr char kLinkedMarkerTexts[][3] = {"XN", "XG"};
 inline constexpr char kBarMarkerText[] = "XW";
 
-// Leads whose two-byte units have codes of their own; the row in kUnitCodes.
+// Leads whose two-byte units have codes of their own.
 inline constexpr std::uint8_t kCodedLeads[] = {0xAA, 0xA1, kGlyphLead};
 inline constexpr std::size_t kCodedLeadCount = std::size(kCodedLeads);
 
@@ -149,19 +152,6 @@ constexpr UnitCode FixedUnit(std::uint8_t lead, unsigned trail) {
     return CopiedUnit(lead, trail);
 }
 
-using UnitRow = std::array<UnitCode, 256>;
-
-constexpr std::array<UnitRow, kCodedLeadCount> BuildUnitCodes() {
-    std::array<UnitRow, kCodedLeadCount> rows{};
-    for (std::size_t row = 0; row < kCodedLeadCount; ++row) {
-        for (unsigned trail = 0; trail < 256; ++trail) {
-            rows[row][trail] = kCodedLeads[row] == kGlyphLead ? GlyphUnit(trail)
-                                                              : FixedUnit(kCodedLeads[row], trail);
-        }
-    }
-    return rows;
-}
-
 constexpr RuleCode ToRuleCode(const unsigned char* result, std::size_t back) {
     RuleCode code{};
     code.length = static_cast<std::uint8_t>(Length(result));
@@ -249,7 +239,6 @@ constexpr bool TripleRulesEndInBarMarker() {
 
 }  // namespace table_build
 
-inline constexpr std::array<table_build::UnitRow, kCodedLeadCount> kUnitCodes = table_build::BuildUnitCodes();
 inline constexpr std::array<table_build::RuleRow, 4> kPairCodes = table_build::BuildPairCodes();
 inline constexpr std::array<TripleCode, table_build::kTripleCount> kTripleCodes = table_build::BuildTripleCodes();
 
@@ -266,29 +255,94 @@ inline constexpr std::uint8_t kBarMarkerTrail = [] {
     return std::uint8_t{0};
 }();
 
-// Classes of a unit's first byte.
-enum class ByteClass : std::uint8_t {
-    kPlain,       // a byte below 0x80 copied alone
-    kDropped,     // 0D, 0A, 1A
-    kParen,       // 28, 29
-    kLead,        // starts a two-byte unit that is copied
-    kCodedLead,   // AA, A1, BE: starts a two-byte unit looked up in kUnitCodes
+// Bytes that start a unit the pass must look at; every other unit is copied unchanged.
+inline constexpr std::uint8_t kSpecialBytes[] = {kCarriageReturn, kLineFeed, kEndOfFileMark,
+                                                 kParenCodes[0].byte, kParenCodes[1].byte,
+                                                 kCodedLeads[0], kCodedLeads[1], kCodedLeads[2]};
+static_assert(std::size(kDroppedBytes) + std::size(kParenCodes) + kCodedLeadCount == std::size(kSpecialBytes),
+              "kSpecialBytes lists the dropped bytes, the parentheses and the coded leads");
+
+// Where the codes of a unit's first byte are in kUnits.codes, as byte offsets so that the code
+// of a unit read as a little-endian word w is at code_offset + ((w >> 4) & trail_offsets): a
+// coded lead has 256 codes, one per trail byte (trail_offsets 0xFF0); every other byte has one,
+// whatever follows it (trail_offsets 0). A byte that is not special shares one of the two copy
+// codes.
+struct LeadByte {
+    std::uint32_t code_offset;
+    std::uint32_t trail_offsets;
 };
 
-inline constexpr std::array<ByteClass, 256> kByteClass = [] {
-    std::array<ByteClass, 256> classes{};
-    for (unsigned b = 0; b < 256; ++b) classes[b] = b < kFirstLeadByte ? ByteClass::kPlain : ByteClass::kLead;
-    for (std::uint8_t b : kDroppedBytes) classes[b] = ByteClass::kDropped;
-    for (const ParenCode& paren : kParenCodes) classes[paren.byte] = ByteClass::kParen;
-    for (std::uint8_t b : kCodedLeads) classes[b] = ByteClass::kCodedLead;
-    return classes;
-}();
+namespace table_build {
 
-inline constexpr std::array<std::uint8_t, 256> kCodedLeadRow = [] {
-    std::array<std::uint8_t, 256> rows{};
-    for (auto& row : rows) row = 0xFF;
-    for (std::size_t row = 0; row < kCodedLeadCount; ++row) rows[kCodedLeads[row]] = static_cast<std::uint8_t>(row);
-    return rows;
-}();
+constexpr bool IsIn(std::uint8_t b, const std::uint8_t* bytes, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        if (bytes[k] == b) return true;
+    }
+    return false;
+}
+
+constexpr bool IsCodedLead(std::uint8_t b) { return IsIn(b, kCodedLeads, kCodedLeadCount); }
+constexpr bool IsSpecial(std::uint8_t b) { return IsIn(b, kSpecialBytes, std::size(kSpecialBytes)); }
+
+// Codes 0 and 1 copy a one-byte and a two-byte unit.
+constexpr std::size_t kCopyCodes = 2;
+
+constexpr std::size_t UnitCodeCount() {
+    std::size_t n = kCopyCodes;
+    for (std::uint8_t b : kSpecialBytes) n += IsCodedLead(b) ? 256 : 1;
+    return n;
+}
+
+constexpr UnitCode CopyUnit(std::uint8_t units) {
+    UnitCode code{};
+    code.own_mask = units == 1 ? 0x00FF : 0xFFFF;
+    code.length = units;
+    code.kind = UnitKind::kWrite;
+    return code;
+}
+
+constexpr UnitCode ByteUnit(std::uint8_t b) {
+    UnitCode code{};
+    code.kind = IsIn(b, kDroppedBytes, std::size(kDroppedBytes)) ? UnitKind::kWrite : UnitKind::kParen;
+    return code;
+}
+
+constexpr UnitCode CodedUnit(std::uint8_t lead, unsigned trail) {
+    return lead == kGlyphLead ? GlyphUnit(trail) : FixedUnit(lead, trail);
+}
+
+constexpr std::uint32_t ByteOffset(std::size_t code) { return static_cast<std::uint32_t>(code * sizeof(UnitCode)); }
+static_assert(sizeof(UnitCode) == 16, "a code's byte offset is its index shifted by 4");
+
+struct UnitTables {
+    std::array<LeadByte, 256> leads{};
+    std::array<UnitCode, UnitCodeCount()> codes{};
+};
+
+constexpr UnitTables BuildUnitTables() {
+    UnitTables tables;
+    tables.codes[0] = CopyUnit(1);
+    tables.codes[1] = CopyUnit(2);
+    std::size_t offset = kCopyCodes;
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        if (!IsSpecial(byte)) {
+            tables.leads[b] = {ByteOffset(byte >= kFirstLeadByte ? 1 : 0), 0};
+            continue;
+        }
+        const bool coded = IsCodedLead(byte);
+        tables.leads[b] = {ByteOffset(offset), coded ? ByteOffset(0xFF) : 0};
+        if (coded) {
+            for (unsigned trail = 0; trail < 256; ++trail) tables.codes[offset++] = CodedUnit(byte, trail);
+        } else {
+            tables.codes[offset++] = ByteUnit(byte);
+        }
+    }
+    return tables;
+}
+
+}  // namespace table_build
+
+inline constexpr table_build::UnitTables kUnits = table_build::BuildUnitTables();
 
 }  // namespace qhzarn::detail
