@@ -12,12 +12,12 @@ namespace {
 
 constexpr std::string_view kDescription =
     "Converts Qh315 text to Zarn text and writes the Zarn bytes to standard output.\n"
-    "Each FILE is a text of its own (standard input when no FILE is given, or for -);\n"
-    "their results follow one another in the order given.\n";
+    "Each FILE is a text of its own, read in turn (standard input for -, or when\n"
+    "no FILE is given); their results follow one another.\n";
 
 constexpr std::string_view kFooter =
-    "Exit status: 0 on success, also when the reader of standard output stops reading;\n"
-    "1 when an input or the output failed; 2 for bad arguments.\n"
+    "Exit status: 0 on success (also when the reader of the output stops early),\n"
+    "1 when an input or the output failed, 2 for bad arguments.\n"
     "\n"
     "Examples:\n"
     "  qh2zarn text.qh315 > text.zarn\n"
@@ -25,6 +25,9 @@ constexpr std::string_view kFooter =
     "  qh2zarn --strip -o text.qh315 text.qh315    (converts the file in place)\n"
     "\n"
     "See qh2zarn(1) for more.";
+
+// Width of the option names in --help, so that the text fits 80 columns.
+constexpr std::size_t kOptionColumn = 28;
 
 // What CLI11 lists among the unknown arguments for a "--" that ends the options.
 constexpr std::string_view kEndOfOptions = "--";
@@ -46,22 +49,26 @@ public:
 std::optional<int> parse_command_line(int argc, char** argv, options& opts) {
     CLI::App app{std::string(kDescription), "qh2zarn"};
     app.footer(std::string(kFooter));
-    app.formatter(std::make_shared<help_formatter>());
+    auto formatter = std::make_shared<help_formatter>();
+    formatter->column_width(kOptionColumn);
+    app.formatter(formatter);
     app.option_defaults()->disable_flag_override();
     app.allow_extras();
 
     app.add_flag("-s,--strip", opts.strip,
-                 "Remove every bracketed passage (A1 BC through the next A1 BD) before converting. "
-                 "Holds the text between two brackets in memory");
+                 "Remove every bracketed passage (A1 BC through\n"
+                 "the next A1 BD) before converting. Holds the\n"
+                 "text between two brackets in memory");
     app.add_option("-o,--output", opts.output,
-                   "Write to FILE instead of standard output. FILE is replaced only when everything "
-                   "succeeded; it may be one of the inputs")
+                   "Write to FILE instead of standard output. FILE\n"
+                   "is replaced only when everything succeeded, and\n"
+                   "may be one of the inputs")
         ->type_name("FILE");
-    app.add_flag("--hex", opts.hex, "Write a hex dump of the Zarn bytes (as hexdump -C does) instead of the bytes");
+    app.add_flag("--hex", opts.hex, "Write a hex dump of the Zarn bytes, as hexdump -C");
     bool progress = false;
-    const CLI::Option* progress_flag = app.add_flag(
-        "--progress,!--no-progress", progress,
-        "Show or hide a progress line on standard error (default: shown when it is a terminal)");
+    const CLI::Option* progress_flag = app.add_flag("--progress,!--no-progress", progress,
+                                                    "Show or hide a progress line on standard error\n"
+                                                    "(default: shown when it is a terminal)");
     app.set_version_flag("-V,--version", "qh2zarn " + std::string(qhzarn::version), "Print the version and exit");
     app.add_option("FILE", opts.inputs, "Qh315 text to convert; - is standard input")->type_name("");
 

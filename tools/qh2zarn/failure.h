@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace qh2zarn {
 
@@ -31,6 +32,6 @@ public:
 struct output_closed {};
 
 // The reason a system call gave, for the error number e.
-std::string reason(int e);
+inline std::string reason(int e) { return std::generic_category().message(e); }
 
 }  // namespace qh2zarn

@@ -4,17 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "failure.h"
 
 namespace qh2zarn {
-
-std::string reason(int e) { return std::generic_category().message(e); }
-
 namespace {
-
-constexpr std::string_view kStandardInputPath = "-";
 
 int open_for_reading(const std::string& path) {
     if (path == kStandardInputPath) return STDIN_FILENO;

@@ -7,7 +7,8 @@
 
 namespace qh2zarn {
 
-// The name under which standard input appears in messages.
+// The input path that stands for standard input, and its name in messages.
+inline constexpr const char* kStandardInputPath = "-";
 inline constexpr const char* kStandardInputName = "standard input";
 
 // One input: a named file, or standard input for "-".

@@ -13,6 +13,7 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // One line: the offset, two spaces, 16 columns "xx " with a space between the groups, a space,
 // then the bytes as ASCII between bars.
 constexpr std::size_t kHexColumns = 2 + hex_dump::kBytesPerLine * 3 + 1 + 1;
+constexpr std::size_t kLineLength = kHexColumns + 1 + hex_dump::kBytesPerLine + 1 + 1;  // bars, newline
 constexpr std::size_t kOffsetDigits = 16;
 
 void append_offset(std::uint64_t offset, std::string& text) {
@@ -25,7 +26,7 @@ char printable(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E ? stati
 
 void append_line(std::uint64_t offset, std::span<const unsigned char> bytes, std::string& text) {
     append_offset(offset, text);
-    char line[kHexColumns + hex_dump::kBytesPerLine + 2];
+    char line[kLineLength];
     std::fill_n(line, kHexColumns, ' ');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         char* const column = line + 2 + 3 * i + (i < kGroupSize ? 0 : 1);

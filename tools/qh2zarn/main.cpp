@@ -19,11 +19,9 @@
 namespace qh2zarn {
 namespace {
 
-constexpr const char* kStandardInputPath = "-";
-
-void report(const std::exception& what, progress_line& progress) {
+void report(const std::exception& failed, progress_line& progress) {
     progress.clear();
-    std::cerr << "qh2zarn: " << what.what() << '\n';
+    std::cerr << "qh2zarn: " << failed.what() << '\n';
 }
 
 // The size of all inputs, when every one is a regular file; an input that cannot be looked at
@@ -61,7 +59,8 @@ int run(const options& opts) {
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
 
-    const std::vector<std::string> inputs = opts.inputs.empty() ? std::vector<std::string>{kStandardInputPath} : opts.inputs;
+    const std::vector<std::string> inputs =
+        opts.inputs.empty() ? std::vector<std::string>{kStandardInputPath} : opts.inputs;
     const qhzarn::mode mode = opts.strip ? qhzarn::mode::strip_brackets : qhzarn::mode::convert;
     progress_line progress(opts.progress.value_or(::isatty(STDERR_FILENO) == 1), total_size(inputs));
     bool input_failed = false;
