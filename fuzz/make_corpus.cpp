@@ -21,6 +21,9 @@ constexpr std::uint64_t kSeed = 20240611;
 constexpr std::size_t kTrickyStride = 2;  // every second tricky text
 constexpr int kRandomTexts = 16;
 constexpr std::size_t kMaxRandomLength = 160;
+// A few texts longer than the part that the export converts through its small buffer.
+constexpr int kLongTexts = 3;
+constexpr std::size_t kLongLength = 1100;
 
 using ControlBytes = std::string (*)(std::mt19937_64& rng, int k);
 
@@ -44,6 +47,12 @@ std::string StreamControl(std::mt19937_64& rng, int k) {
 }
 
 std::string NoControl(std::mt19937_64&, int) { return {}; }
+
+std::string LongText(std::mt19937_64& rng) {
+    std::string text;
+    while (text.size() < kLongLength) text += RandomQh315Text(rng, kMaxRandomLength);
+    return text;
+}
 
 constexpr Target kTargets[] = {{"export", ExportControl}, {"stream", StreamControl}, {"strip", NoControl}};
 
@@ -78,6 +87,9 @@ int main(int argc, char** argv) {
         }
         for (int r = 0; r < kRandomTexts; ++r, ++k) {
             Write(folder / Numbered("random", r), target.control(rng, k) + RandomQh315Text(rng, kMaxRandomLength));
+        }
+        for (int l = 0; l < kLongTexts; ++l, ++k) {
+            Write(folder / Numbered("long", l), target.control(rng, k) + LongText(rng));
         }
     }
     return 0;

@@ -51,7 +51,7 @@ std::function<std::size_t()> Sizes(std::vector<std::size_t> sizes) {
 std::function<std::size_t()> Fixed(std::size_t size) { return [size] { return size; }; }
 
 // One call of converter::convert into a span followed by canary bytes, checked against the
-// buffer contract. Failures are added to `faults`.
+// buffer contract. The first fault found is kept in `faults`.
 class CheckedCall {
 public:
     CheckedCall(converter& c, std::string& faults) : c_(c), faults_(faults) {}
