@@ -48,49 +48,70 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     return run.base + (written > back ? written - back : 0);
 }
 
-std::uint8_t* WriteRule(std::uint8_t* at, const RuleCode& rule) {
-    std::memcpy(at, rule.bytes, kCodeBytes);
-    return at + rule.length;
-}
-
 std::uint8_t* WriteUnit(std::uint8_t* d, const UnitCode& code) {
     std::memcpy(d, code.bytes, kCodeBytes);
     return d + code.length;
 }
 
-// "XN", "XG": the key is the two bytes before the glyph, or before the CR LF or LF just ahead of it.
-std::uint8_t* MergeLinkedMarker(const Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
-    std::size_t skip = 0;
-    if (run.ByteBefore(p, 1) == kLineFeed) skip = run.ByteBefore(p, 2) == kCarriageReturn ? 2 : 1;
-    if (run.ByteBefore(p, 2 + skip) == kGlyphLead) {
-        const RuleCode& rule = kPairCodes[code.marker][run.ByteBefore(p, 1 + skip)];
-        if (rule.length != 0) return WriteRule(StepBack(run, d, rule.back), rule);
+// The four raw bytes before position p as a little-endian word: byte p-1 is the high byte.
+[[gnu::always_inline]] inline std::uint32_t FourBefore(const Run& run, std::size_t p) {
+    std::uint32_t bytes;
+    if (p >= kLookbehindBytes) {
+        std::memcpy(&bytes, run.src + p - kLookbehindBytes, sizeof bytes);
+        return bytes;
     }
-    return WriteUnit(d, code);
+    std::uint8_t joined[2 * kLookbehindBytes];
+    std::memcpy(joined, run.before.bytes, kLookbehindBytes);
+    std::memcpy(joined + kLookbehindBytes, run.src, p);
+    std::memcpy(&bytes, joined + p, sizeof bytes);
+    return bytes;
 }
 
-bool PrefixPrecedes(const Run& run, std::size_t p, const TripleCode& triple) {
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (run.ByteBefore(p, 4 - k) != triple.prefix[k]) return false;
-    }
-    return true;
+[[gnu::always_inline]] inline std::uint64_t Word(const std::uint8_t (&bytes)[kCodeBytes]) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-// "XW": a pair rule with the two bytes before it, else a triple rule with the four before it,
-// else the glyph's own bytes. The triple rule's code holds two zeros after its output, which
-// clear the bytes its back-step left behind.
-std::uint8_t* MergeBarMarker(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
-    if (run.ByteBefore(p, 2) == kGlyphLead) {
-        const RuleCode& rule = kPairCodes[code.marker][run.ByteBefore(p, 1)];
-        if (rule.length != 0) return WriteRule(StepBack(run, d, rule.back), rule);
-    }
+// A marked glyph at p: with a rule, the cursor steps back over the output of the glyph or glyphs
+// before it and the rule's output is written from there; without one the glyph's own bytes are
+// written. "XN" and "XG" take the pair rule of the two bytes before the glyph, or before the
+// CR LF or LF just ahead of it; "XW" takes the pair rule of the two bytes before it, else the
+// triple rule of the four. A triple rule's code ends in two zeros, which clear the bytes its
+// back-step leaves behind. Selects rather than branches: which case applies is not predictable.
+[[gnu::always_inline]] inline std::uint8_t* MergeMarker(Run& run, std::size_t p, const UnitCode& code,
+                                                        std::uint8_t* d) {
+    const std::uint32_t before = FourBefore(run, p);
+    const bool linked = code.kind == UnitKind::kLinkedMarker;
+    const std::uint32_t last = before >> 24;
+    const std::uint32_t second_last = (before >> 16) & 0xFF;
+    const unsigned line_break = (last == kLineFeed) + (last == kLineFeed && second_last == kCarriageReturn);
+    const unsigned skip = linked ? line_break : 0;
+    const std::uint32_t key = (before << (8 * skip)) >> 16;  // the glyph unit before: lead, trail
+
+    // Both candidates are read at once and the result selected, which keeps the chain that the
+    // cursor waits on short.
+    const RuleCode& pair = kPairCodes[code.marker][key >> 8];
+    const bool use_pair = (key & 0xFF) == kGlyphLead && pair.length != 0;
+    std::uint64_t bytes = use_pair ? Word(pair.bytes) : Word(code.bytes);
+    std::size_t length = use_pair ? pair.length : code.length;
+    std::size_t back = use_pair ? pair.back : 0;
+    bool use_triple = false;
     for (const TripleCode& triple : kTripleCodes) {
-        if (triple.marker_trail != code.bytes[1] || !PrefixPrecedes(run, p, triple)) continue;
-        std::uint8_t* const after = WriteRule(StepBack(run, d, triple.rule.back), triple.rule);
-        run.zeros_end = static_cast<std::size_t>(after - run.base) + kTripleStaleBytes;
-        return after;
+        std::uint32_t prefix;
+        std::memcpy(&prefix, triple.prefix, sizeof prefix);
+        const bool match = !linked && !use_pair && before == prefix && code.bytes[1] == triple.marker_trail;
+        bytes = match ? Word(triple.rule.bytes) : bytes;
+        length = match ? triple.rule.length : length;
+        back = match ? triple.rule.back : back;
+        use_triple = use_triple || match;
     }
-    return WriteUnit(d, code);
+    d = StepBack(run, d, back);
+    std::memcpy(d, &bytes, sizeof bytes);
+    d += length;
+    const std::size_t triple_zeros_end = static_cast<std::size_t>(d - run.base) + kTripleStaleBytes;
+    run.zeros_end = use_triple ? triple_zeros_end : run.zeros_end;
+    return d;
 }
 static_assert([] {
     for (const TripleCode& triple : kTripleCodes) {
@@ -112,22 +133,28 @@ std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
     return d + kParenOutputLength;
 }
 
+// Line breaks of the 0xAA row and parentheses.
 [[gnu::noinline]] std::uint8_t* RareUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
     switch (code.kind) {
     case UnitKind::kLineBreak:
         d = WriteUnit(d, code);
         run.zeros_end = static_cast<std::size_t>(d - run.base) + 1;
         return d;
-    case UnitKind::kLinkedMarker:
-        return MergeLinkedMarker(run, p, code, d);
-    case UnitKind::kBarMarker:
-        return MergeBarMarker(run, p, code, d);
     case UnitKind::kParen:
         return ParenUnit(run, p, d);
     case UnitKind::kWrite:
+    case UnitKind::kLinkedMarker:
+    case UnitKind::kBarMarker:
         break;
     }
     return WriteUnit(d, code);
+}
+
+// A unit whose code is not a plain write: a marked glyph, a line break or a parenthesis.
+[[gnu::always_inline]] inline std::uint8_t* OtherUnit(Run& run, std::size_t p, const UnitCode& code,
+                                                      std::uint8_t* d) {
+    if (code.kind == UnitKind::kLinkedMarker || code.kind == UnitKind::kBarMarker) return MergeMarker(run, p, code, d);
+    return RareUnit(run, p, code, d);
 }
 
 // Copies n unchanged bytes (n <= 64) as one 64-byte copy, which needs no branch on n.
@@ -169,7 +196,7 @@ constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadBy
         const std::uint32_t own = ReadUnit(s + unit);
         const UnitCode& code = CodeOf(own);
         if (code.kind != UnitKind::kWrite) [[unlikely]] {
-            d = RareUnit(run, o + unit, code, d);
+            d = OtherUnit(run, o + unit, code, d);
             continue;
         }
         std::uint64_t bytes;
@@ -192,7 +219,7 @@ constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadBy
         units &= units - 1;
         d = CopyPlain(d, s + at, unit - at);
         const UnitCode& code = CodeOf(ReadUnit(s + unit));
-        d = code.kind == UnitKind::kWrite ? WriteUnit(d, code) : RareUnit(run, o + unit, code, d);
+        d = code.kind == UnitKind::kWrite ? WriteUnit(d, code) : OtherUnit(run, o + unit, code, d);
         at = unit + UnitBytes(s[unit]);
     }
     return CopyPlain(d, s + at, end > at ? end - at : 0);
