@@ -4,12 +4,6 @@ include(CMakePackageConfigHelpers)
 
 set(QHZARN_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/QhZarn")
 
-# The warning flags are for building qhzarn itself. A static library hands its private links on
-# to its users as $<LINK_ONLY:...>; this one has nothing to link, and the package cannot carry it.
-get_target_property(qhzarn_interface_links qhzarn INTERFACE_LINK_LIBRARIES)
-list(REMOVE_ITEM qhzarn_interface_links "$<LINK_ONLY:qhzarn_warnings>")
-set_target_properties(qhzarn PROPERTIES INTERFACE_LINK_LIBRARIES "${qhzarn_interface_links}")
-
 install(TARGETS qhzarn EXPORT QhZarnTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
