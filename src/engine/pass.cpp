@@ -170,9 +170,9 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
 
 // The code of the unit read as the little-endian word `unit`.
 [[gnu::always_inline]] inline const UnitCode& CodeOf(std::uint32_t unit) {
-    const LeadByte info = kUnits.leads[unit & 0xFF];
+    const std::uint32_t lead = unit & 0xFF;
     const auto* const codes = reinterpret_cast<const char*>(kUnits.codes.data());
-    return *reinterpret_cast<const UnitCode*>(codes + info.code_offset + ((unit >> 4) & info.trail_offsets));
+    return *reinterpret_cast<const UnitCode*>(codes + kUnits.code_offset[lead] + ((unit >> 4) & kUnits.trail_offsets[lead]));
 }
 
 [[gnu::always_inline]] inline std::uint32_t ReadUnit(const std::uint8_t* s) {
@@ -182,7 +182,9 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
     return unit;
 }
 
-[[gnu::always_inline]] inline std::uint32_t LowestBit(BlockMask m) { return static_cast<std::uint32_t>(std::countr_zero(m)); }
+[[gnu::always_inline]] inline std::size_t LowestBit(BlockMask m) {
+    return static_cast<std::size_t>(std::countr_zero(m)) & (kBlockBytes - 1);
+}
 
 constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadByte ? 2 : 1; }
 
@@ -191,7 +193,7 @@ constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadBy
 [[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts, std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
     while (starts != 0) {
-        const std::uint32_t unit = LowestBit(starts);
+        const std::size_t unit = LowestBit(starts);
         starts &= starts - 1;
         const std::uint32_t own = ReadUnit(s + unit);
         const UnitCode& code = CodeOf(own);
@@ -215,7 +217,7 @@ constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadBy
                                   std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
     while (units != 0) {
-        const std::uint32_t unit = LowestBit(units);
+        const std::size_t unit = LowestBit(units);
         units &= units - 1;
         d = CopyPlain(d, s + at, unit - at);
         const UnitCode& code = CodeOf(ReadUnit(s + unit));

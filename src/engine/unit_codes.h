@@ -262,15 +262,11 @@ inline constexpr std::uint8_t kSpecialBytes[] = {kCarriageReturn, kLineFeed, kEn
 static_assert(std::size(kDroppedBytes) + std::size(kParenCodes) + kCodedLeadCount == std::size(kSpecialBytes),
               "kSpecialBytes lists the dropped bytes, the parentheses and the coded leads");
 
-// Where the codes of a unit's first byte are in kUnits.codes, as byte offsets so that the code
-// of a unit read as a little-endian word w is at code_offset + ((w >> 4) & trail_offsets): a
-// coded lead has 256 codes, one per trail byte (trail_offsets 0xFF0); every other byte has one,
+// Where the codes of a unit's first byte b are in kUnits.codes, as byte offsets, so that the code
+// of a unit read as a little-endian word w is at code_offset[b] + ((w >> 4) & trail_offsets[b]):
+// a coded lead has 256 codes, one per trail byte (trail_offsets 0xFF0); every other byte has one,
 // whatever follows it (trail_offsets 0). A byte that is not special shares one of the two copy
-// codes.
-struct LeadByte {
-    std::uint32_t code_offset;
-    std::uint32_t trail_offsets;
-};
+// codes. Two arrays rather than one of pairs, so that each is read as a plain operand.
 
 namespace table_build {
 
@@ -315,7 +311,8 @@ constexpr std::uint32_t ByteOffset(std::size_t code) { return static_cast<std::u
 static_assert(sizeof(UnitCode) == 16, "a code's byte offset is its index shifted by 4");
 
 struct UnitTables {
-    std::array<LeadByte, 256> leads{};
+    std::array<std::uint32_t, 256> code_offset{};
+    std::array<std::uint32_t, 256> trail_offsets{};
     std::array<UnitCode, UnitCodeCount()> codes{};
 };
 
@@ -327,11 +324,12 @@ constexpr UnitTables BuildUnitTables() {
     for (unsigned b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
         if (!IsSpecial(byte)) {
-            tables.leads[b] = {ByteOffset(byte >= kFirstLeadByte ? 1 : 0), 0};
+            tables.code_offset[b] = ByteOffset(byte >= kFirstLeadByte ? 1 : 0);
             continue;
         }
         const bool coded = IsCodedLead(byte);
-        tables.leads[b] = {ByteOffset(offset), coded ? ByteOffset(0xFF) : 0};
+        tables.code_offset[b] = ByteOffset(offset);
+        tables.trail_offsets[b] = coded ? ByteOffset(0xFF) : 0;
         if (coded) {
             for (unsigned trail = 0; trail < 256; ++trail) tables.codes[offset++] = CodedUnit(byte, trail);
         } else {
