@@ -23,7 +23,9 @@ using qhzarn_test::ToHex;
 // Zero-free texts: the tricky ones (cut at their first zero) and random ones.
 std::vector<std::string> ZeroFreeTexts() {
     std::vector<std::string> texts;
-    for (const auto& tricky : qhzarn_test::TrickyTexts()) texts.push_back(tricky.bytes.substr(0, tricky.bytes.find('\0')));
+    for (const auto& tricky : qhzarn_test::TrickyTexts()) {
+        texts.push_back(tricky.bytes.substr(0, tricky.bytes.find('\0')));
+    }
     std::mt19937_64 rng(31337);
     for (int k = 0; k < 4000; ++k) texts.push_back(RandomQh315Text(rng, k % 10 == 0 ? 1500 : 120));
     return texts;

@@ -230,7 +230,8 @@ TEST(Streaming, MaxOutputSizeFinishesInOneCall) {
     for (int k = 0; k < 300; ++k) texts.push_back(RandomText(rng));
     for (const std::string& text : texts) {
         for (const mode m : kModes) {
-            for (const std::size_t cut : {std::size_t{0}, text.size() / 3, text.size() - text.size() / 4, text.size()}) {
+            const std::size_t cuts[] = {0, text.size() / 3, text.size() - text.size() / 4, text.size()};
+            for (const std::size_t cut : cuts) {
                 EXPECT_EQ(FinishInOneCallFault(text, m, cut), "") << ModeName(m);
             }
         }

@@ -122,6 +122,11 @@ inline const std::vector<NamedText>& TrickyTexts() {
         {"many parentheses", "A" + Repeat("(", 10)},
         {"double-byte run then a rule", Repeat(FromHex("C4 E3"), 30) + FromHex("BE 37 BE 7C")},
         {"lead byte at the end of a long text", Repeat("A", 17) + FromHex("B0")},
+        {"lead byte at the end of a 64-byte block", Repeat("A", 63) + FromHex("B9 41")},
+        {"marker across a 64-byte boundary", Repeat("A", 62) + FromHex("BE 37 BE 7C") + Repeat("B", 70)},
+        {"triple rule across a 64-byte boundary",
+         Repeat("A", 60) + FromHex("BE 75 BE 69 BE 7C 0D 0A") + Repeat("B", 66)},
+        {"double-byte run across 64-byte blocks", Repeat(FromHex("C4 E3"), 70) + FromHex("B0")},
         {"mixed", FromHex("C4 E3 BA C3 20 BE 2D BE 34 0D 0A BE 37 BE 7C 41 42 43 44 45 46 47 48 49 4A 4B 4C "
                           "4D 4E 4F 50 B0 BE 37 BE 7C 41 28 42 AA A4 BE 75 BE 69 BE 7C 0D 0A A1 BC 78 A1 BD 7A")},
         {"long, repeating rules", Repeat(FromHex("BE 37 BE 7C 41 B0 A1 28 BE 75 BE 69 BE 7C 0D 0A"), 12)},

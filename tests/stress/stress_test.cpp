@@ -62,7 +62,9 @@ std::vector<Expected> SingleThreadedResults() {
     std::vector<Expected> all;
     std::mt19937_64 rng(555);
     std::vector<std::string> texts;
-    for (const auto& tricky : qhzarn_test::TrickyTexts()) texts.push_back(tricky.bytes.substr(0, tricky.bytes.find('\0')));
+    for (const auto& tricky : qhzarn_test::TrickyTexts()) {
+        texts.push_back(tricky.bytes.substr(0, tricky.bytes.find('\0')));
+    }
     for (int k = 0; k < kRandomTexts; ++k) texts.push_back(RandomQh315Text(rng, kMaxLength));
     for (const std::string& text : texts) {
         Expected e{text, {}, {}};
