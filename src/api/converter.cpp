@@ -74,6 +74,7 @@ result converter::convert(std::string_view input, std::span<char> output, bool l
 void converter::deliver(std::span<char> output, std::size_t& written, std::size_t keep) noexcept {
     if (held_size_ <= keep) return;
     const std::size_t give = std::min(held_size_ - keep, output.size() - written);
+    if (give == 0) return;  // an empty output span may have no data pointer at all
     std::memcpy(output.data() + written, held_, give);
     std::memmove(held_, held_ + give, held_size_ - give);
     held_size_ -= give;

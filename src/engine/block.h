@@ -1,24 +1,27 @@
 // Sixty-four source bytes classified at once: which are special (start a unit the pass must look
-// at) and which are 0x80 or above. SSE2 where the target has it (every x86-64 build and the
-// 32-bit Windows DLL), a plain loop elsewhere.
+// at) and which are 0x80 or above. AVX2 in the pass built for it, SSE2 where the target has it
+// (every x86-64 build and the 32-bit Windows DLL), a plain loop elsewhere. Everything here has
+// internal linkage: each build of the pass gets its own.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "engine/unit_codes.h"
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace qhzarn::detail {
+namespace {
 
 using BlockMask = std::uint64_t;  // bit k stands for byte k of a block
 inline constexpr std::size_t kBlockBytes = 64;
-inline constexpr std::size_t kCopyBytes = 16;
 
 constexpr bool IsSpecialByte(std::uint8_t b) {
     for (std::uint8_t special : kSpecialBytes) {
@@ -58,21 +61,78 @@ inline constexpr auto kSpecialPairs = [] {
     return result;
 }();
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+
+class Block {
+public:
+    static Block Load(const std::uint8_t* p) {
+        return Block(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kHalf)));
+    }
+
+    BlockMask HighBytes() const { return Mask(low_, high_); }
+
+    bool HasHighBytes() const { return _mm256_movemask_epi8(_mm256_or_si256(low_, high_)) != 0; }
+
+    // Bit k is set when byte k is special; kHigh says whether to look for high special bytes.
+    template <bool kHigh>
+    BlockMask SpecialBytes() const {
+        return Mask(Special<kHigh>(low_), Special<kHigh>(high_));
+    }
+
+private:
+    static constexpr std::size_t kHalf = kBlockBytes / 2;
+
+    Block(__m256i low, __m256i high) : low_(low), high_(high) {}
+
+    static BlockMask Mask(__m256i low, __m256i high) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+               BlockMask{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << kHalf;
+    }
+
+    // One compare for each special byte, except where two differ in a single bit (0A and 1A,
+    // 28 and 29): those are compared with that bit set.
+    template <bool kHigh>
+    static __m256i Special(__m256i v) {
+        __m256i hits = _mm256_setzero_si256();
+        for (const SpecialPair& pair : kSpecialPairs) {
+            if (!kHigh && pair.byte >= kFirstLeadByte) continue;
+            const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(pair.fold)));
+            hits = _mm256_or_si256(hits,
+                                   _mm256_cmpeq_epi8(folded, _mm256_set1_epi8(static_cast<char>(pair.byte | pair.fold))));
+        }
+        return hits;
+    }
+
+    __m256i low_;
+    __m256i high_;
+};
+
+// Copies a block's length of bytes.
+inline void CopyBlock(std::uint8_t* d, const std::uint8_t* s) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + kBlockBytes / 2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + kBlockBytes / 2), high);
+}
+
+#elif defined(__SSE2__)
+
+inline constexpr std::size_t kLaneBytes = 16;
 
 class Block {
 public:
     static Block Load(const std::uint8_t* p) {
         Block block;
         for (std::size_t k = 0; k < kLanes; ++k) {
-            block.v_[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * kCopyBytes));
+            block.v_[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * kLaneBytes));
         }
         return block;
     }
 
     BlockMask HighBytes() const {
         BlockMask mask = 0;
-        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(v_[k]) << (k * kCopyBytes);
+        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(v_[k]) << (k * kLaneBytes);
         return mask;
     }
 
@@ -84,12 +144,12 @@ public:
     template <bool kHigh>
     BlockMask SpecialBytes() const {
         BlockMask mask = 0;
-        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(Special<kHigh>(v_[k])) << (k * kCopyBytes);
+        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(Special<kHigh>(v_[k])) << (k * kLaneBytes);
         return mask;
     }
 
 private:
-    static constexpr std::size_t kLanes = kBlockBytes / kCopyBytes;
+    static constexpr std::size_t kLanes = kBlockBytes / kLaneBytes;
 
     static BlockMask LaneMask(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 
@@ -109,8 +169,11 @@ private:
     __m128i v_[kLanes];
 };
 
-inline void Copy16(std::uint8_t* d, const std::uint8_t* s) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+// Copies a block's length of bytes.
+inline void CopyBlock(std::uint8_t* d, const std::uint8_t* s) {
+    for (std::size_t k = 0; k < kBlockBytes; k += kLaneBytes) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)));
+    }
 }
 
 #else
@@ -142,7 +205,8 @@ private:
     std::uint8_t bytes_[kBlockBytes];
 };
 
-inline void Copy16(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, kCopyBytes); }
+// Copies a block's length of bytes.
+inline void CopyBlock(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, kBlockBytes); }
 
 #endif
 
@@ -163,12 +227,17 @@ constexpr BlockMask SecondBytes(BlockMask high, BlockMask after_lead) {
     return ((even_runs << 1) & kOddBits) | ((odd_runs << 1) & kEvenBits) | after_lead;
 }
 
-// Set bits of a mask, without relying on a popcount instruction.
+// Set bits of a mask; without a popcount instruction, by adding them up in parallel.
 constexpr int CountBits(BlockMask m) {
+#if defined(__POPCNT__)
+    return std::popcount(m);
+#else
     m = m - ((m >> 1) & 0x5555555555555555u);
     m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
     m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((m * 0x0101010101010101u) >> 56);
+#endif
 }
 
+}  // namespace
 }  // namespace qhzarn::detail

@@ -1,0 +1,12 @@
+// Compiled with -mavx2 -mbmi -mbmi2 -mpopcnt; run only on processors that have them.
+#include "engine/pass_builds.h"
+#include "engine/pass_impl.h"
+
+namespace qhzarn::detail {
+
+std::size_t ConvertRunAvx2(const std::uint8_t* src, std::size_t n, bool text_ends, const Lookbehind& before,
+                           std::uint8_t* out, OutputCursor& cursor) {
+    return ConvertRunOnBlocks(src, n, text_ends, before, out, cursor);
+}
+
+}  // namespace qhzarn::detail

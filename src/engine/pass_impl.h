@@ -1,0 +1,301 @@
+// The conversion pass: fixed mappings, glyph lookups and the contextual merging of marked glyphs.
+//
+// The source is taken 64 bytes at a time. A block's special bytes that start a unit are found
+// with a few vector compares and the parity of runs of high bytes; the bytes between them are
+// copied unchanged, 64 at a time, and each special unit is converted through its code in
+// unit_codes.h. Stores are made 8 to 64 bytes wide, which scribbles past the cursor; later
+// output replaces the scribble. The last few blocks are taken from a zero-padded copy so that
+// no byte past the run is read.
+//
+// Included once for each instruction set the pass is built for (pass_sse2.cpp, pass_avx2.cpp);
+// everything here has internal linkage, so the builds never share a function.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "engine/block.h"
+#include "engine/pass.h"
+#include "engine/unit_codes.h"
+
+namespace qhzarn::detail {
+namespace {
+
+constexpr std::size_t kCodeBytes = 8;
+
+// How far past a block's first byte ConvertBlock reads: a unit at its last byte takes the byte
+// after the block, and the copy after that unit reads a block's length from there.
+constexpr std::size_t kBlockReach = kBlockBytes + 1 + kBlockBytes;
+
+static_assert(kScribbleBytes >= kBlockBytes && kScribbleBytes >= kCodeBytes);
+
+// One run's source, its lookbehind and the start of its output, where back-steps stop.
+struct Run {
+    const std::uint8_t* src;
+    Lookbehind before;
+    std::uint8_t* base;
+    std::size_t zeros_end;
+
+    // The raw source byte k places before position p (k <= 4); 0x00 before the text starts.
+    std::uint8_t ByteBefore(std::size_t p, std::size_t k) const {
+        return p >= k ? src[p - k] : before.bytes[kLookbehindBytes - k + p];
+    }
+};
+
+// What a block leaves to the next: 1 when the next block's byte 0 is the second byte of a unit
+// that started in this block and was converted with it, else 0.
+using BlockCarry = BlockMask;
+
+std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
+    const auto written = static_cast<std::size_t>(cursor - run.base);
+    return run.base + (written > back ? written - back : 0);
+}
+
+std::uint8_t* WriteUnit(std::uint8_t* d, const UnitCode& code) {
+    std::memcpy(d, code.bytes, kCodeBytes);
+    return d + code.length;
+}
+
+// The four raw bytes before position p as a little-endian word: byte p-1 is the high byte.
+[[gnu::always_inline]] inline std::uint32_t FourBefore(const Run& run, std::size_t p) {
+    std::uint32_t bytes;
+    if (p >= kLookbehindBytes) {
+        std::memcpy(&bytes, run.src + p - kLookbehindBytes, sizeof bytes);
+        return bytes;
+    }
+    std::uint8_t joined[2 * kLookbehindBytes];
+    std::memcpy(joined, run.before.bytes, kLookbehindBytes);
+    std::memcpy(joined + kLookbehindBytes, run.src, p);
+    std::memcpy(&bytes, joined + p, sizeof bytes);
+    return bytes;
+}
+
+[[gnu::always_inline]] inline std::uint64_t Word(const std::uint8_t (&bytes)[kCodeBytes]) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// A marked glyph at p: with a rule, the cursor steps back over the output of the glyph or glyphs
+// before it and the rule's output is written from there; without one the glyph's own bytes are
+// written. "XN" and "XG" take the pair rule of the two bytes before the glyph, or before the
+// CR LF or LF just ahead of it; "XW" takes the pair rule of the two bytes before it, else the
+// triple rule of the four. A triple rule's code ends in two zeros, which clear the bytes its
+// back-step leaves behind. Selects rather than branches: which case applies is not predictable.
+[[gnu::always_inline]] inline std::uint8_t* MergeMarker(Run& run, std::size_t p, const UnitCode& code,
+                                                        std::uint8_t* d) {
+    const std::uint32_t before = FourBefore(run, p);
+    const bool linked = code.kind == UnitKind::kLinkedMarker;
+    const std::uint32_t last = before >> 24;
+    const std::uint32_t second_last = (before >> 16) & 0xFF;
+    const unsigned line_break = (last == kLineFeed) + (last == kLineFeed && second_last == kCarriageReturn);
+    const unsigned skip = linked ? line_break : 0;
+    const std::uint32_t key = (before << (8 * skip)) >> 16;  // the glyph unit before: lead, trail
+
+    // Both candidates are read at once and the result selected, which keeps the chain that the
+    // cursor waits on short.
+    const RuleCode& pair = kPairCodes[code.marker][key >> 8];
+    const bool use_pair = (key & 0xFF) == kGlyphLead && pair.length != 0;
+    std::uint64_t bytes = use_pair ? Word(pair.bytes) : Word(code.bytes);
+    std::size_t length = use_pair ? pair.length : code.length;
+    std::size_t back = use_pair ? pair.back : 0;
+    bool use_triple = false;
+    for (const TripleCode& triple : kTripleCodes) {
+        std::uint32_t prefix;
+        std::memcpy(&prefix, triple.prefix, sizeof prefix);
+        const bool match = !linked && !use_pair && before == prefix && code.bytes[1] == triple.marker_trail;
+        bytes = match ? Word(triple.rule.bytes) : bytes;
+        length = match ? triple.rule.length : length;
+        back = match ? triple.rule.back : back;
+        use_triple = use_triple || match;
+    }
+    d = StepBack(run, d, back);
+    std::memcpy(d, &bytes, sizeof bytes);
+    d += length;
+    const std::size_t triple_zeros_end = static_cast<std::size_t>(d - run.base) + kTripleStaleBytes;
+    run.zeros_end = use_triple ? triple_zeros_end : run.zeros_end;
+    return d;
+}
+static_assert([] {
+    for (const TripleCode& triple : kTripleCodes) {
+        if (triple.rule.length + kTripleStaleBytes > kCodeBytes) return false;
+    }
+    return true;
+}(), "a triple rule's code must end in the zeros that clear the stale bytes");
+
+std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
+    const std::uint8_t paren = run.src[p];
+    const std::uint8_t before = run.ByteBefore(p, 1);
+    if (before == kTextStartByte || before == kGlyphLead) {
+        *d = paren;
+        return d + 1;
+    }
+    for (const ParenCode& code : kParenCodes) {
+        if (code.byte == paren) std::memcpy(d, code.out, kParenOutputLength);
+    }
+    return d + kParenOutputLength;
+}
+
+// Line breaks of the 0xAA row and parentheses.
+[[gnu::noinline]] std::uint8_t* RareUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
+    switch (code.kind) {
+    case UnitKind::kLineBreak:
+        d = WriteUnit(d, code);
+        run.zeros_end = static_cast<std::size_t>(d - run.base) + 1;
+        return d;
+    case UnitKind::kParen:
+        return ParenUnit(run, p, d);
+    case UnitKind::kWrite:
+    case UnitKind::kLinkedMarker:
+    case UnitKind::kBarMarker:
+        break;
+    }
+    return WriteUnit(d, code);
+}
+
+// A unit whose code is not a plain write: a marked glyph, a line break or a parenthesis.
+[[gnu::always_inline]] inline std::uint8_t* OtherUnit(Run& run, std::size_t p, const UnitCode& code,
+                                                      std::uint8_t* d) {
+    if (code.kind == UnitKind::kLinkedMarker || code.kind == UnitKind::kBarMarker) return MergeMarker(run, p, code, d);
+    return RareUnit(run, p, code, d);
+}
+
+// Copies n unchanged bytes (n <= 64) as one 64-byte copy, which needs no branch on n.
+[[gnu::always_inline]] inline std::uint8_t* CopyPlain(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    CopyBlock(d, s);
+    return d + n;
+}
+
+// A block with fewer copied units than this is converted unit by unit.
+constexpr int kDenseCopiedUnits = 16;
+
+constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMask{0} : (BlockMask{1} << n) - 1; }
+
+// The code of the unit read as the little-endian word `unit`.
+[[gnu::always_inline]] inline const UnitCode& CodeOf(std::uint32_t unit) {
+    const std::uint32_t lead = unit & 0xFF;
+    const auto* const codes = reinterpret_cast<const char*>(kUnits.codes.data());
+    return *reinterpret_cast<const UnitCode*>(codes + kUnits.code_offset[lead] + ((unit >> 4) & kUnits.trail_offsets[lead]));
+}
+
+[[gnu::always_inline]] inline std::uint32_t ReadUnit(const std::uint8_t* s) {
+    static_assert(std::endian::native == std::endian::little, "a unit is read as a little-endian word");
+    std::uint16_t unit;
+    std::memcpy(&unit, s, sizeof unit);
+    return unit;
+}
+
+[[gnu::always_inline]] inline std::size_t LowestBit(BlockMask m) {
+    return static_cast<std::size_t>(std::countr_zero(m)) & (kBlockBytes - 1);
+}
+
+constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadByte ? 2 : 1; }
+
+// Converts the units that start at the bits of `starts`, each through its code. For blocks that
+// are mostly special units.
+[[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts, std::uint8_t* d) {
+    const std::uint8_t* const s = run.src + o;
+    while (starts != 0) {
+        const std::size_t unit = LowestBit(starts);
+        starts &= starts - 1;
+        const std::uint32_t own = ReadUnit(s + unit);
+        const UnitCode& code = CodeOf(own);
+        if (code.kind != UnitKind::kWrite) [[unlikely]] {
+            d = OtherUnit(run, o + unit, code, d);
+            continue;
+        }
+        std::uint64_t bytes;
+        std::memcpy(&bytes, code.bytes, kCodeBytes);
+        bytes |= own & code.own_mask;
+        std::memcpy(d, &bytes, kCodeBytes);
+        d += code.length;
+    }
+    return d;
+}
+
+// Copies the bytes between the special units of `units`, sixteen at a time, and converts each
+// special unit through its code. For blocks with few special units. Returns the cursor; `at`
+// ends as the first byte after the last unit.
+[[gnu::always_inline]] inline std::uint8_t* ConvertSpecialUnits(Run& run, std::size_t o, BlockMask units, std::size_t end, std::size_t& at,
+                                  std::uint8_t* d) {
+    const std::uint8_t* const s = run.src + o;
+    while (units != 0) {
+        const std::size_t unit = LowestBit(units);
+        units &= units - 1;
+        d = CopyPlain(d, s + at, unit - at);
+        const UnitCode& code = CodeOf(ReadUnit(s + unit));
+        d = code.kind == UnitKind::kWrite ? WriteUnit(d, code) : OtherUnit(run, o + unit, code, d);
+        at = unit + UnitBytes(s[unit]);
+    }
+    return CopyPlain(d, s + at, end > at ? end - at : 0);
+}
+
+// Converts the units that start in the block at run.src[o], a unit at its last byte with its
+// second byte. In the last block of a run only units before `limit` count, and a lead byte at
+// limit - 1 is copied alone. Returns the cursor.
+template <bool kLastBlock>
+[[gnu::always_inline]] inline std::uint8_t* ConvertBlock(Run& run, std::size_t o, std::size_t limit,
+                                                         BlockCarry& carry, std::uint8_t* d) {
+    const std::uint8_t* const s = run.src + o;
+    const std::size_t end = kLastBlock ? limit : kBlockBytes;
+    const Block block = Block::Load(s);
+    std::size_t at = carry;
+    if (carry == 0 && !block.HasHighBytes()) {
+        // Only single-byte units, and only low special bytes.
+        return ConvertSpecialUnits(run, o, block.SpecialBytes<false>() & LowBits(end), end, at, d);
+    }
+    const BlockMask high = block.HighBytes();
+    const BlockMask second = SecondBytes(high, carry);
+    const BlockMask last_lead = (high & ~second) >> (end - 1) & 1;  // a lead starts a unit at end - 1
+    const std::size_t units_end = end - (kLastBlock ? last_lead : 0);
+    const BlockMask starts = ~second & LowBits(units_end);
+    if (CountBits(starts & ~block.SpecialBytes<true>()) < kDenseCopiedUnits) {
+        d = ConvertEachUnit(run, o, starts, d);
+    } else {
+        d = ConvertSpecialUnits(run, o, block.SpecialBytes<true>() & starts, units_end, at, d);
+        if (!kLastBlock) {
+            // A copied lead at the last byte: its second byte, past the block.
+            *d = s[kBlockBytes];
+            d += last_lead & (at < kBlockBytes);
+        }
+    }
+    if (kLastBlock) {
+        *d = s[end - 1];
+        d += last_lead;
+    }
+    carry = last_lead;
+    return d;
+}
+
+std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text_ends, const Lookbehind& before,
+                               std::uint8_t* out, OutputCursor& cursor) {
+    std::uint8_t* d = out + cursor.position;
+    Run run{src, before, out, cursor.zeros_end};
+    BlockCarry carry = 0;
+    std::size_t o = 0;
+    for (; o + kBlockReach <= n; o += kBlockBytes) d = ConvertBlock<false>(run, o, kBlockBytes, carry, d);
+
+    // The rest from a zero-padded copy, so that blocks read only the copy.
+    std::size_t consumed = n;
+    if (o < n) {
+        std::uint8_t tail[kBlockReach + kBlockBytes] = {};
+        const std::size_t rest = n - o;
+        std::memcpy(tail, src + o, rest);
+        Run tail_run{tail, AdvanceLookbehind(before, src, o), out, run.zeros_end};
+        std::size_t t = 0;
+        for (; t + kBlockBytes < rest; t += kBlockBytes) d = ConvertBlock<false>(tail_run, t, kBlockBytes, carry, d);
+        d = ConvertBlock<true>(tail_run, t, rest - t, carry, d);
+        run.zeros_end = tail_run.zeros_end;
+        if (carry != 0 && !text_ends) {
+            --d;  // a lead byte ends the run: its unit continues in the next one
+            --consumed;
+        }
+    }
+    cursor.position = static_cast<std::size_t>(d - out);
+    cursor.zeros_end = run.zeros_end;
+    return consumed;
+}
+
+}  // namespace
+}  // namespace qhzarn::detail
