@@ -240,7 +240,7 @@ template <bool kLastBlock>
     const std::uint8_t* const s = run.src + o;
     const std::size_t end = kLastBlock ? limit : kBlockBytes;
     const Block block = Block::Load(s);
-    std::size_t at = carry;
+    std::size_t at = static_cast<std::size_t>(carry);
     if (carry == 0 && !block.HasHighBytes()) {
         // Only single-byte units, and only low special bytes.
         return ConvertSpecialUnits(run, o, block.SpecialBytes<false>() & LowBits(end), end, at, d);
@@ -248,7 +248,7 @@ template <bool kLastBlock>
     const BlockMask high = block.HighBytes();
     const BlockMask second = SecondBytes(high, carry);
     const BlockMask last_lead = (high & ~second) >> (end - 1) & 1;  // a lead starts a unit at end - 1
-    const std::size_t units_end = end - (kLastBlock ? last_lead : 0);
+    const std::size_t units_end = end - (kLastBlock ? static_cast<std::size_t>(last_lead) : 0);
     const BlockMask starts = ~second & LowBits(units_end);
     if (CountBits(starts & ~block.SpecialBytes<true>()) < kDenseCopiedUnits) {
         d = ConvertEachUnit(run, o, starts, d);
