@@ -1,6 +1,8 @@
-// The bulk of a long text is converted in place, scribbling past the cursor; its last part goes
-// through a small local buffer and is copied out byte-exact. The last part is chosen long enough
-// that its output is sure to cover all the scribble in the target.
+// A zero-terminated text is measured and converted a chunk at a time, so that the chunk is still
+// in the cache when it is converted. The bulk of a chunk is converted in place, scribbling past
+// the cursor; its last part goes through a small local buffer and is copied out byte-exact. The
+// last part is chosen long enough that its output is sure to cover all the scribble in the
+// target, so no scribble outlives its chunk.
 #include "engine/exact_output.h"
 
 #include <algorithm>
@@ -12,7 +14,8 @@
 namespace qhzarn::detail {
 namespace {
 
-// Source bytes converted through the local buffer at a time.
+// Source bytes measured and converted at a time, and converted through the local buffer at a time.
+constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
 constexpr std::size_t kPieceBytes = 1024;
 
 // The output cursor never falls more than two bytes below its highest point (a triple rule
@@ -37,9 +40,10 @@ constexpr int TailWeight(std::uint8_t b) {
 }
 
 // Where the part converted through the local buffer starts; 0 when no in-place part is worth it.
-// The in-place part may stop one byte short of it (before a lead byte), hence the margin.
+// The part may also take one byte more at its start or one less at its end, a lead byte either
+// way, hence the margin of one lead byte's weight.
 std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
-    constexpr int kNeeded = 2 * static_cast<int>(kTailAdvance) - TailWeight(kBarMarkerTrail);
+    constexpr int kNeeded = 2 * static_cast<int>(kTailAdvance) + TailWeight(kFirstLeadByte);
     int weight = 0;
     for (std::size_t t = n; t-- > 0;) {
         weight += TailWeight(src[t]);
@@ -48,9 +52,10 @@ std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
     return 0;
 }
 
-// Converts src[0, n) into target at cursor, writing exactly what the pass writes.
-void ConvertThroughPieces(const std::uint8_t* src, std::size_t n, Lookbehind before, std::uint8_t* target,
-                          OutputCursor cursor) {
+// Converts src[0, n) into target at cursor, writing exactly what the pass writes. Returns the
+// bytes consumed: all of them, or all but a lead byte that ends src while text_ends is false.
+std::size_t ConvertThroughPieces(const std::uint8_t* src, std::size_t n, bool text_ends, Lookbehind& before,
+                                 std::uint8_t* target, OutputCursor& cursor) {
     std::uint8_t local[RunRoom(kMaxBackStep, kPieceBytes)];
     std::size_t done = 0;
     while (done < n) {
@@ -61,23 +66,24 @@ void ConvertThroughPieces(const std::uint8_t* src, std::size_t n, Lookbehind bef
         OutputCursor piece_cursor{window, std::max(cursor.zeros_end, origin) - origin};
 
         const std::size_t piece = std::min(n - done, kPieceBytes);
-        const std::size_t used = ConvertRun(src + done, piece, done + piece == n, before, local, piece_cursor);
+        const std::size_t used =
+            ConvertRun(src + done, piece, text_ends && done + piece == n, before, local, piece_cursor);
         std::memcpy(target + origin, local, piece_cursor.position);
 
         before = AdvanceLookbehind(before, src + done, used);
         done += used;
         cursor = {origin + piece_cursor.position, origin + piece_cursor.zeros_end};
+        if (used == 0) break;  // the lead byte that ends src waits for the next chunk
     }
     if (cursor.zeros_end > cursor.position) {
         std::memset(target + cursor.position, 0, cursor.zeros_end - cursor.position);
     }
+    return done;
 }
 
-}  // namespace
-
-void ConvertExact(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
-    Lookbehind before{};
-    OutputCursor cursor{0, 0};
+// Converts src[0, n) into target at cursor as ConvertThroughPieces does, the bulk of it in place.
+std::size_t ConvertChunk(const std::uint8_t* src, std::size_t n, bool text_ends, Lookbehind& before,
+                         std::uint8_t* target, OutputCursor& cursor) {
     std::size_t done = 0;
     if (n > kPieceBytes) {
         if (const std::size_t tail = ExactTailStart(src, n); tail > 0) {
@@ -85,7 +91,21 @@ void ConvertExact(const std::uint8_t* src, std::size_t n, std::uint8_t* target) 
             before = AdvanceLookbehind(before, src, done);
         }
     }
-    ConvertThroughPieces(src + done, n - done, before, target, cursor);
+    return done + ConvertThroughPieces(src + done, n - done, text_ends, before, target, cursor);
+}
+
+}  // namespace
+
+void ConvertZeroTerminated(const std::uint8_t* src, std::uint8_t* target) {
+    Lookbehind before{};
+    OutputCursor cursor{0, 0};
+    for (;;) {
+        const std::size_t n = strnlen(reinterpret_cast<const char*>(src), kChunkBytes);
+        const bool text_ends = n < kChunkBytes;
+        const std::size_t used = ConvertChunk(src, n, text_ends, before, target, cursor);
+        if (text_ends) return;
+        src += used;
+    }
 }
 
 }  // namespace qhzarn::detail

@@ -8,8 +8,9 @@
 
 namespace qhzarn::detail {
 
-// Converts src[0, n) into target, which must hold 4 n bytes. Writes no byte at or after the
-// end of what the pass writes (the converted text and the zeros that follow it).
-void ConvertExact(const std::uint8_t* src, std::size_t n, std::uint8_t* target);
+// Converts the zero-terminated text at src into target, which must hold 4 x strlen(src) bytes.
+// Reads no byte after the terminating zero, and writes no byte at or after the end of what the
+// pass writes (the converted text and the zeros that follow it).
+void ConvertZeroTerminated(const std::uint8_t* src, std::uint8_t* target);
 
 }  // namespace qhzarn::detail
