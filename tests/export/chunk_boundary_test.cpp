@@ -64,6 +64,23 @@ TEST(ChunkBoundaries, LongTextsMatchTheReference) {
     }
 }
 
+// Line breaks write nothing: a text that ends in many of them must still leave no bytes of the
+// in-place conversion behind its end, whether the line breaks start in the last chunk or before.
+TEST(ChunkBoundaries, TextsEndingInLineBreaks) {
+    constexpr std::size_t kLineBreakBytes = 300;
+    for (const std::size_t length : {std::size_t{5000}, kChunk - 100, kChunk + 100, kChunk + 400, 2 * kChunk + 50}) {
+        for (const std::string_view filler : kFillers) {
+            std::string text = TextWith(filler, "", 0);
+            text.resize(length - kLineBreakBytes);
+            for (std::size_t k = 0; k < kLineBreakBytes / 2; ++k) text += "\r\n";
+            for (const int mode : {1, 0}) {
+                ASSERT_EQ(Convert(CovQh315ZarnFunc, text, mode), Convert(qhzarn_reference::CovQh315ZarnFunc, text, mode))
+                    << "length " << length << ", mode " << mode;
+            }
+        }
+    }
+}
+
 TEST(ChunkBoundaries, TextOfWholeChunks) {
     for (const std::size_t length : {kChunk, 2 * kChunk, kChunk - 1, kChunk + 1}) {
         std::string text = TextWith(kFillers[0], "", 0);
