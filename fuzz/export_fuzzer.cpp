@@ -24,8 +24,8 @@ int TargetSize(std::uint8_t control, std::size_t buffer) {
     return static_cast<int>(buffer * control / (kNegativeSize - 1));
 }
 
-std::vector<char> Converted(void (*convert)(char*, char*, int, int), std::string_view text, char fill,
-                            int target_size, int mode) {
+std::vector<char> Converted(void (*convert)(char*, char*, int, int), std::string_view text, char fill, int target_size,
+                            int mode) {
     std::vector<char> source(text.begin(), text.end());
     source.push_back('\0');
     std::vector<char> target(4 * text.size() + 1, fill);

@@ -26,9 +26,7 @@ constexpr unsigned kSpanBitsMask = 0xF;
 constexpr std::size_t kCanaryBytes = 8;
 constexpr char kCanary = '\x6B';
 
-[[noreturn]] void Broken(const char* what, std::string_view text) {
-    qhzarn_fuzz::Mismatch(what, text, {}, {});
-}
+[[noreturn]] void Broken(const char* what, std::string_view text) { qhzarn_fuzz::Mismatch(what, text, {}, {}); }
 
 std::uint64_t Seed(qhzarn_fuzz::FuzzInput& input) {
     std::uint64_t seed = 0;

@@ -96,8 +96,8 @@ private:
     qhzarn::mode mode_;
     std::uint8_t held_[kHeldCapacity];  // output not yet delivered; its last 8 bytes can change
     std::size_t held_size_ = 0;
-    std::uint8_t before_[4] = {};       // the raw bytes before the next unit
-    std::uint8_t pending_lead_ = 0;     // a lead byte whose unit continues in the next piece
+    std::uint8_t before_[4] = {};    // the raw bytes before the next unit
+    std::uint8_t pending_lead_ = 0;  // a lead byte whose unit continues in the next piece
     bool has_pending_lead_ = false;
 
     // Stripping mode: bytes kept but not yet converted, then the text from the run start on.

@@ -98,8 +98,8 @@ private:
         for (const SpecialPair& pair : kSpecialPairs) {
             if (!kHigh && pair.byte >= kFirstLeadByte) continue;
             const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(pair.fold)));
-            hits = _mm256_or_si256(hits,
-                                   _mm256_cmpeq_epi8(folded, _mm256_set1_epi8(static_cast<char>(pair.byte | pair.fold))));
+            hits = _mm256_or_si256(
+                hits, _mm256_cmpeq_epi8(folded, _mm256_set1_epi8(static_cast<char>(pair.byte | pair.fold))));
         }
         return hits;
     }

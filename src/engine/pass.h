@@ -27,8 +27,8 @@ inline constexpr std::size_t kMaxGrowth = 4;
 inline constexpr std::size_t kScribbleBytes = 64;
 
 struct OutputCursor {
-    std::size_t position;    // where the next output byte goes
-    std::size_t zeros_end;   // the pass's own zero bytes at and after `position` end here
+    std::size_t position;   // where the next output byte goes
+    std::size_t zeros_end;  // the pass's own zero bytes at and after `position` end here
 };
 
 // Bytes an output buffer needs for a run of n source bytes that starts at cursor position c.

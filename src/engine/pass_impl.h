@@ -7,7 +7,7 @@
 // output replaces the scribble. The last few blocks are taken from a zero-padded copy so that
 // no byte past the run is read.
 //
-// Included once for each instruction set the pass is built for (pass_sse2.cpp, pass_avx2.cpp);
+// Included once for each instruction set the pass is built for (pass_baseline.cpp, pass_avx2.cpp);
 // everything here has internal linkage, so the builds never share a function.
 #pragma once
 
@@ -117,12 +117,14 @@ std::uint8_t* WriteUnit(std::uint8_t* d, const UnitCode& code) {
     run.zeros_end = use_triple ? triple_zeros_end : run.zeros_end;
     return d;
 }
-static_assert([] {
-    for (const TripleCode& triple : kTripleCodes) {
-        if (triple.rule.length + kTripleStaleBytes > kCodeBytes) return false;
-    }
-    return true;
-}(), "a triple rule's code must end in the zeros that clear the stale bytes");
+static_assert(
+    [] {
+        for (const TripleCode& triple : kTripleCodes) {
+            if (triple.rule.length + kTripleStaleBytes > kCodeBytes) return false;
+        }
+        return true;
+    }(),
+    "a triple rule's code must end in the zeros that clear the stale bytes");
 
 std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
     const std::uint8_t paren = run.src[p];
@@ -155,8 +157,7 @@ std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
 }
 
 // A unit whose code is not a plain write: a marked glyph, a line break or a parenthesis.
-[[gnu::always_inline]] inline std::uint8_t* OtherUnit(Run& run, std::size_t p, const UnitCode& code,
-                                                      std::uint8_t* d) {
+[[gnu::always_inline]] inline std::uint8_t* OtherUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
     if (code.kind == UnitKind::kLinkedMarker || code.kind == UnitKind::kBarMarker) return MergeMarker(run, p, code, d);
     return RareUnit(run, p, code, d);
 }
@@ -176,7 +177,8 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
 [[gnu::always_inline]] inline const UnitCode& CodeOf(std::uint32_t unit) {
     const std::uint32_t lead = unit & 0xFF;
     const auto* const codes = reinterpret_cast<const char*>(kUnits.codes.data());
-    return *reinterpret_cast<const UnitCode*>(codes + kUnits.code_offset[lead] + ((unit >> 4) & kUnits.trail_offsets[lead]));
+    return *reinterpret_cast<const UnitCode*>(codes + kUnits.code_offset[lead] +
+                                              ((unit >> 4) & kUnits.trail_offsets[lead]));
 }
 
 [[gnu::always_inline]] inline std::uint32_t ReadUnit(const std::uint8_t* s) {
@@ -194,7 +196,8 @@ constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadBy
 
 // Converts the units that start at the bits of `starts`, each through its code. For blocks that
 // are mostly special units.
-[[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts, std::uint8_t* d) {
+[[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts,
+                                                            std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
     while (starts != 0) {
         const std::size_t unit = LowestBit(starts);
@@ -214,11 +217,11 @@ constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadBy
     return d;
 }
 
-// Copies the bytes between the special units of `units`, sixteen at a time, and converts each
+// Copies the bytes between the special units of `units`, 64 at a time, and converts each
 // special unit through its code. For blocks with few special units. Returns the cursor; `at`
 // ends as the first byte after the last unit.
-[[gnu::always_inline]] inline std::uint8_t* ConvertSpecialUnits(Run& run, std::size_t o, BlockMask units, std::size_t end, std::size_t& at,
-                                  std::uint8_t* d) {
+[[gnu::always_inline]] inline std::uint8_t* ConvertSpecialUnits(Run& run, std::size_t o, BlockMask units,
+                                                                std::size_t end, std::size_t& at, std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
     while (units != 0) {
         const std::size_t unit = LowestBit(units);
@@ -235,8 +238,8 @@ constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadBy
 // second byte. In the last block of a run only units before `limit` count, and a lead byte at
 // limit - 1 is copied alone. Returns the cursor.
 template <bool kLastBlock>
-[[gnu::always_inline]] inline std::uint8_t* ConvertBlock(Run& run, std::size_t o, std::size_t limit,
-                                                         BlockCarry& carry, std::uint8_t* d) {
+[[gnu::always_inline]] inline std::uint8_t* ConvertBlock(Run& run, std::size_t o, std::size_t limit, BlockCarry& carry,
+                                                         std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
     const std::size_t end = kLastBlock ? limit : kBlockBytes;
     const Block block = Block::Load(s);

@@ -12,11 +12,11 @@
 namespace qhzarn::detail {
 
 enum class UnitKind : std::uint8_t {
-    kWrite,          // write `length` bytes and move the cursor by as many
-    kLineBreak,      // write 0A 00 and move the cursor by one
-    kLinkedMarker,   // "XN", "XG": pair rule with the glyph before, one line break skipped
-    kBarMarker,      // "XW": pair rule with the glyph before, else triple rule
-    kParen,          // 28, 29: spaced full-width parenthesis unless 00 or BE stands before it
+    kWrite,         // write `length` bytes and move the cursor by as many
+    kLineBreak,     // write 0A 00 and move the cursor by one
+    kLinkedMarker,  // "XN", "XG": pair rule with the glyph before, one line break skipped
+    kBarMarker,     // "XW": pair rule with the glyph before, else triple rule
+    kParen,         // 28, 29: spaced full-width parenthesis unless 00 or BE stands before it
 };
 
 // What a unit becomes: 8 output bytes (zeros after the output), its length and its kind; 16
@@ -75,9 +75,7 @@ constexpr bool IsLinkedMarker(const unsigned char* s) {
     return false;
 }
 
-constexpr bool IsMarker(const unsigned char* s) {
-    return IsLinkedMarker(s) || IsText(s, kBarMarkerText);
-}
+constexpr bool IsMarker(const unsigned char* s) { return IsLinkedMarker(s) || IsText(s, kBarMarkerText); }
 
 // The glyph table's output for BE trail, as MatchGlyph gives it.
 struct GlyphResult {
@@ -174,8 +172,8 @@ constexpr std::array<RuleRow, 4> BuildPairCodes() {
             unsigned char result[7] = {};
             conv.MatchPairRule(key, result);
             if (result[0] == 0) continue;
-            const std::size_t back = linked ? kLinkedMarkerBackStep
-                                            : static_cast<std::size_t>(g_PairRules[conv.m_nLastPairRule].back);
+            const std::size_t back =
+                linked ? kLinkedMarkerBackStep : static_cast<std::size_t>(g_PairRules[conv.m_nLastPairRule].back);
             columns[column][trail] = ToRuleCode(result, back);
         }
     }
@@ -200,10 +198,9 @@ constexpr std::array<TripleCode, kTripleCount> BuildTripleCodes() {
     std::array<TripleCode, kTripleCount> codes{};
     for (std::size_t row = 0; row < kTripleCount; ++row) {
         const TripleRule& rule = g_TripleRules[row];
-        const unsigned char key[7] = {
-            glyph_lookup::LowByte(rule.lead1), glyph_lookup::LowByte(rule.trail1),
-            glyph_lookup::LowByte(rule.lead2), glyph_lookup::LowByte(rule.trail2),
-            glyph_lookup::LowByte(rule.lead3), glyph_lookup::LowByte(rule.trail3)};
+        const unsigned char key[7] = {glyph_lookup::LowByte(rule.lead1), glyph_lookup::LowByte(rule.trail1),
+                                      glyph_lookup::LowByte(rule.lead2), glyph_lookup::LowByte(rule.trail2),
+                                      glyph_lookup::LowByte(rule.lead3), glyph_lookup::LowByte(rule.trail3)};
         CGlyphConv conv;
         unsigned char result[7] = {};
         conv.MatchTripleRule(key, result);
@@ -256,9 +253,9 @@ inline constexpr std::uint8_t kBarMarkerTrail = [] {
 }();
 
 // Bytes that start a unit the pass must look at; every other unit is copied unchanged.
-inline constexpr std::uint8_t kSpecialBytes[] = {kCarriageReturn, kLineFeed, kEndOfFileMark,
-                                                 kParenCodes[0].byte, kParenCodes[1].byte,
-                                                 kCodedLeads[0], kCodedLeads[1], kCodedLeads[2]};
+inline constexpr std::uint8_t kSpecialBytes[] = {kCarriageReturn,     kLineFeed,           kEndOfFileMark,
+                                                 kParenCodes[0].byte, kParenCodes[1].byte, kCodedLeads[0],
+                                                 kCodedLeads[1],      kCodedLeads[2]};
 static_assert(std::size(kDroppedBytes) + std::size(kParenCodes) + kCodedLeadCount == std::size(kSpecialBytes),
               "kSpecialBytes lists the dropped bytes, the parentheses and the coded leads");
 

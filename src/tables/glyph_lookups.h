@@ -45,8 +45,8 @@ constexpr void CGlyphConv::MatchPairRule(const unsigned char* key, unsigned char
     using namespace glyph_lookup;
     for (std::int32_t row = 0; g_PairRules[row].lead1 != 0; ++row) {
         const PairRule& rule = g_PairRules[row];
-        const unsigned char compare[5] = {LowByte(rule.lead1), LowByte(rule.trail1),
-                                          LowByte(rule.lead2), LowByte(rule.trail2), 0};
+        const unsigned char compare[5] = {LowByte(rule.lead1), LowByte(rule.trail1), LowByte(rule.lead2),
+                                          LowByte(rule.trail2), 0};
         if (!SameString(compare, key)) continue;
         m_nLastPairRule = row;
         const unsigned char output[5] = {rule.out[0], rule.out[1], rule.out[3], rule.out[4], 0};
@@ -59,12 +59,16 @@ constexpr void CGlyphConv::MatchTripleRule(const unsigned char* key, unsigned ch
     using namespace glyph_lookup;
     for (int row = 0; g_TripleRules[row].lead1 != 0; ++row) {
         const TripleRule& rule = g_TripleRules[row];
-        const unsigned char compare[7] = {LowByte(rule.lead1), LowByte(rule.trail1),
-                                          LowByte(rule.lead2), LowByte(rule.trail2),
-                                          LowByte(rule.lead3), LowByte(rule.trail3), 0};
+        const unsigned char compare[7] = {LowByte(rule.lead1),
+                                          LowByte(rule.trail1),
+                                          LowByte(rule.lead2),
+                                          LowByte(rule.trail2),
+                                          LowByte(rule.lead3),
+                                          LowByte(rule.trail3),
+                                          0};
         if (!SameString(compare, key)) continue;
-        const unsigned char output[7] = {rule.out[0], rule.out[1], rule.out[3],
-                                         rule.out[4], rule.out[6], rule.out[7], 0};
+        const unsigned char output[7] = {
+            rule.out[0], rule.out[1], rule.out[3], rule.out[4], rule.out[6], rule.out[7], 0};
         CopyString(output, result);
         return;
     }

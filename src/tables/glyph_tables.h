@@ -8,9 +8,9 @@
 
 // One glyph unit BE xx and the bytes written for it on its own.
 struct GlyphEntry {
-    std::int32_t lead;       // 0xBE in every glyph row
-    std::int32_t trail;      // 0x20 plus the row's position
-    unsigned char out[8];    // output bytes ended by the first zero; a marker "XN", "XG" or "XW"
+    std::int32_t lead;     // 0xBE in every glyph row
+    std::int32_t trail;    // 0x20 plus the row's position
+    unsigned char out[8];  // output bytes ended by the first zero; a marker "XN", "XG" or "XW"
 };
 
 // A glyph unit followed by a marked glyph unit, and the codes that stand for the two.
@@ -18,9 +18,9 @@ struct PairRule {
     std::int32_t lead1;
     std::int32_t trail1;
     std::int32_t lead2;
-    std::int32_t trail2;     // the marked glyph: 0x34, 0x45 or 0x7C
-    unsigned char out[8];    // code 1 in bytes 0-1, code 2 in bytes 3-4; bytes 2, 5, 6, 7 zero
-    std::int32_t back;       // output bytes of the first unit that the rule replaces
+    std::int32_t trail2;   // the marked glyph: 0x34, 0x45 or 0x7C
+    unsigned char out[8];  // code 1 in bytes 0-1, code 2 in bytes 3-4; bytes 2, 5, 6, 7 zero
+    std::int32_t back;     // output bytes of the first unit that the rule replaces
 };
 
 // Two glyph units followed by the marked glyph BE 7C.
@@ -31,8 +31,8 @@ struct TripleRule {
     std::int32_t trail2;
     std::int32_t lead3;
     std::int32_t trail3;
-    unsigned char out[8];    // codes in bytes 0-1, 3-4 and 6-7; bytes 2 and 5 zero
-    std::int32_t spare;      // always 0, never read
+    unsigned char out[8];  // codes in bytes 0-1, 3-4 and 6-7; bytes 2 and 5 zero
+    std::int32_t spare;    // always 0, never read
 };
 
 // 96 rows: row k is the glyph unit BE (0x20 + k); row 95, selected by the trail 0x7F, ends it.

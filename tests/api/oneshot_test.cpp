@@ -63,16 +63,16 @@ struct ZeroCase {
 
 constexpr ZeroCase kZeroCases[] = {
     {"00", "00", "00"},
-    {"41 00 28 42", "41 00 28 42", "41 00 28 42"},                   // 00 before ( leaves it alone
+    {"41 00 28 42", "41 00 28 42", "41 00 28 42"},  // 00 before ( leaves it alone
     {"41 28 00", "41 20 F8 C0 20 00", "41 28 00"},
-    {"B0 00 41", "B0 00 41", "B0 00 41"},                            // 00 as the trail of a unit
+    {"B0 00 41", "B0 00 41", "B0 00 41"},  // 00 as the trail of a unit
     {"BE 00 41", "BE 00 41", "BE 00 41"},
-    {"BE 2D 00 BE 34", "F8 D5 00 BE 34", "BE 2D 00 BE 34"},          // 00 in the pair key
+    {"BE 2D 00 BE 34", "F8 D5 00 BE 34", "BE 2D 00 BE 34"},  // 00 in the pair key
     {"00 BE 37 BE 7C", "00 F9 D4 F8 E9", "00 BE 37 BE 7C"},
-    {"00 B0 BE 37 BE 7C", "F9 D4 F8 E9", "00 B0 BE 37 BE 7C"},       // back-step over the 00
+    {"00 B0 BE 37 BE 7C", "F9 D4 F8 E9", "00 B0 BE 37 BE 7C"},  // back-step over the 00
     {"AA A4 00 41", "0A 00 41", "AA A4 00 41"},
-    {"A1 00 BD 41", "A1 00 BD 41", "A1 00 BD 41"},                   // no bracket
-    {"41 A1 BC 00 A1 BD 42", "41 A1 BC 00 A1 BD 42", "41 42"},       // 00 inside a passage
+    {"A1 00 BD 41", "A1 00 BD 41", "A1 00 BD 41"},              // no bracket
+    {"41 A1 BC 00 A1 BD 42", "41 A1 BC 00 A1 BD 42", "41 42"},  // 00 inside a passage
     {"41 00 A1 BD 42", "41 00 A1 BD 42", "42"},
 };
 

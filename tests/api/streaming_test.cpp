@@ -48,7 +48,9 @@ std::function<std::size_t()> Sizes(std::vector<std::size_t> sizes) {
     };
 }
 
-std::function<std::size_t()> Fixed(std::size_t size) { return [size] { return size; }; }
+std::function<std::size_t()> Fixed(std::size_t size) {
+    return [size] { return size; };
+}
 
 // One call of converter::convert into a span followed by canary bytes, checked against the
 // buffer contract. The first fault found is kept in `faults`.
@@ -268,14 +270,14 @@ struct TextPair {
 };
 
 constexpr TextPair kTextPairs[] = {
-    {"BE 2D", "BE 34 41"},          // lookbehind for XN
-    {"BE 37", "BE 7C"},             // held output and lookbehind for XW
-    {"BE 75 BE 69", "BE 7C 41"},    // triple rule
-    {"41", "28 42"},                // parenthesis lookbehind
-    {"41 B0", "A1 42"},             // lead byte at the end of the first text
-    {"61 A1 BC 78", "A1 BD 62"},    // open passage
-    {"61 A1", "BD 62"},             // half a bracket
-    {"61 62", "A1 BD 63"},          // kept text before a closing bracket
+    {"BE 2D", "BE 34 41"},        // lookbehind for XN
+    {"BE 37", "BE 7C"},           // held output and lookbehind for XW
+    {"BE 75 BE 69", "BE 7C 41"},  // triple rule
+    {"41", "28 42"},              // parenthesis lookbehind
+    {"41 B0", "A1 42"},           // lead byte at the end of the first text
+    {"61 A1 BC 78", "A1 BD 62"},  // open passage
+    {"61 A1", "BD 62"},           // half a bracket
+    {"61 62", "A1 BD 63"},        // kept text before a closing bracket
 };
 
 std::string StreamAll(converter& c, std::string_view text, std::size_t span) {

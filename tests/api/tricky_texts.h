@@ -116,8 +116,8 @@ inline const std::vector<NamedText>& TrickyTexts() {
         {"zero inside a bracket code", FromHex("A1 00 BD 41 A1 BC 00 A1 BD 42")},
         // Longer than one block.
         {"marker after a block", Repeat("A", 20) + FromHex("BE 2D BE 34")},
-        {"lead byte at the end of a block", Repeat("A", 15) + FromHex("B0 A1") + Repeat("B", 16) +
-                                                FromHex("BE 75 BE 69 BE 7C 41")},
+        {"lead byte at the end of a block",
+         Repeat("A", 15) + FromHex("B0 A1") + Repeat("B", 16) + FromHex("BE 75 BE 69 BE 7C 41")},
         {"marker across a block boundary", Repeat("A", 14) + FromHex("BE 37 BE 7C") + Repeat("B", 16)},
         {"many parentheses", "A" + Repeat("(", 10)},
         {"double-byte run then a rule", Repeat(FromHex("C4 E3"), 30) + FromHex("BE 37 BE 7C")},

@@ -105,8 +105,8 @@ static int parse_line(char* line, int number, qz_case* c, char* error, size_t er
         return -1;
     }
     if (target.length != expected.length) {
-        snprintf(error, error_size, "line %d: target has %lu bytes, expected %lu", number,
-                 (unsigned long)target.length, (unsigned long)expected.length);
+        snprintf(error, error_size, "line %d: target has %lu bytes, expected %lu", number, (unsigned long)target.length,
+                 (unsigned long)expected.length);
         free(source.bytes);
         free(target.bytes);
         free(expected.bytes);

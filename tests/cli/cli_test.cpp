@@ -308,17 +308,20 @@ TEST_F(Qh2zarn, FailuresLeaveTheFolderAsItWas) {
         std::string message;
     };
     const failure_case cases[] = {
-        {"missing input", {.args = {"-o", "out", "present", "missing"}},
+        {"missing input",
+         {.args = {"-o", "out", "present", "missing"}},
          "qh2zarn: missing: No such file or directory\n"},
         {"folder as input", {.args = {"-o", "out", "folder", "present"}}, "qh2zarn: folder: Is a directory\n"},
-        {"file size limit", {.args = {"-o", "out"}, .input = big, .in_child = limit_file_size},
+        {"file size limit",
+         {.args = {"-o", "out"}, .input = big, .in_child = limit_file_size},
          "qh2zarn: out: File too large\n"},
-        {"missing output folder", {.args = {"-o", "nowhere/out", "present"}},
+        {"missing output folder",
+         {.args = {"-o", "nowhere/out", "present"}},
          "qh2zarn: nowhere/out: No such file or directory\n"},
         {"folder as output", {.args = {"-o", "folder", "present"}}, "qh2zarn: folder: Is a directory\n"},
-        {"full device through a link", {.args = {"-o", "full", "present"}},
-         "qh2zarn: full: No space left on device\n"},
-        {"full device as standard output", {.args = {"present"}, .stdout_path = "/dev/full"},
+        {"full device through a link", {.args = {"-o", "full", "present"}}, "qh2zarn: full: No space left on device\n"},
+        {"full device as standard output",
+         {.args = {"present"}, .stdout_path = "/dev/full"},
          "qh2zarn: standard output: No space left on device\n"},
     };
     for (const failure_case& c : cases) {

@@ -1,6 +1,8 @@
 // Every build of the conversion pass gives the reference's converted text, whole and when the
 // text is cut into runs that follow each other; the build the processor runs is only one of
 // them, so each is called here by name.
+#include "engine/pass_builds.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "engine/pass.h"
-#include "engine/pass_builds.h"
 #include "random_text.h"
 #include "reference.h"
 

@@ -74,7 +74,8 @@ TEST(ChunkBoundaries, TextsEndingInLineBreaks) {
             text.resize(length - kLineBreakBytes);
             for (std::size_t k = 0; k < kLineBreakBytes / 2; ++k) text += "\r\n";
             for (const int mode : {1, 0}) {
-                ASSERT_EQ(Convert(CovQh315ZarnFunc, text, mode), Convert(qhzarn_reference::CovQh315ZarnFunc, text, mode))
+                ASSERT_EQ(Convert(CovQh315ZarnFunc, text, mode),
+                          Convert(qhzarn_reference::CovQh315ZarnFunc, text, mode))
                     << "length " << length << ", mode " << mode;
             }
         }

@@ -50,7 +50,8 @@ Bytes RandomFill(std::mt19937_64& rng, std::size_t size) {
     return fill;
 }
 
-Bytes CallExport(void (*convert)(char*, char*, int, int), const std::string& text, Bytes target, int target_size, int mode) {
+Bytes CallExport(void (*convert)(char*, char*, int, int), const std::string& text, Bytes target, int target_size,
+                 int mode) {
     std::string source = text;
     convert(source.data(), reinterpret_cast<char*>(target.data()), target_size, mode);
     return target;
@@ -63,12 +64,12 @@ std::string Hex(const std::string& text) {
 }
 
 std::string Describe(const std::string& text, int mode, int target_size, const Bytes& actual, const Bytes& expected) {
-    const auto at = static_cast<std::size_t>(std::mismatch(actual.begin(), actual.end(), expected.begin()).first -
-                                             actual.begin());
+    const auto at =
+        static_cast<std::size_t>(std::mismatch(actual.begin(), actual.end(), expected.begin()).first - actual.begin());
     std::ostringstream out;
     out << "mode " << mode << ", targetSize " << target_size << ", buffer " << actual.size() << ", source ("
-        << text.size() << " bytes) " << Hex(text.substr(0, 200)) << "\nfirst difference at byte " << at
-        << ": expected " << int{expected[at]} << ", actual " << int{actual[at]};
+        << text.size() << " bytes) " << Hex(text.substr(0, 200)) << "\nfirst difference at byte " << at << ": expected "
+        << int{expected[at]} << ", actual " << int{actual[at]};
     return out.str();
 }
 
@@ -81,7 +82,8 @@ TEST(Differential, ExportMatchesTheReferenceOverTheWholeBuffer) {
         const std::size_t size = 4 * text.size() + 1 + std::uniform_int_distribution<std::size_t>(0, kMaxSlack)(rng);
         const Bytes fill = RandomFill(rng, size);
         const int target_size = std::uniform_int_distribution<int>(kLowestTargetSize, static_cast<int>(size))(rng);
-        const int other_mode = kOtherModes[std::uniform_int_distribution<std::size_t>(0, std::size(kOtherModes) - 1)(rng)];
+        const int other_mode =
+            kOtherModes[std::uniform_int_distribution<std::size_t>(0, std::size(kOtherModes) - 1)(rng)];
         for (const int mode : {0, 1, other_mode}) {
             const Bytes actual = CallExport(&CovQh315ZarnFunc, text, fill, target_size, mode);
             const Bytes expected = CallExport(&qhzarn_reference::CovQh315ZarnFunc, text, fill, target_size, mode);

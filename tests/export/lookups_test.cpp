@@ -63,7 +63,9 @@ bool IsMarkedTrail(std::int32_t trail) {
     return std::find(std::begin(kMarkedTrails), std::end(kMarkedTrails), trail) != std::end(kMarkedTrails);
 }
 
-const GlyphEntry& GlyphRow(std::int32_t trail) { return g_GlyphTable[trail - static_cast<std::int32_t>(kFirstGlyphTrail)]; }
+const GlyphEntry& GlyphRow(std::int32_t trail) {
+    return g_GlyphTable[trail - static_cast<std::int32_t>(kFirstGlyphTrail)];
+}
 
 struct LookupCase {
     const char* name;
@@ -87,25 +89,23 @@ TEST_P(MatchGlyphTest, GivesTheRowOutputIntoAZeroedResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MatchGlyphTest,
-    testing::Values(LookupCase{"two codes, bytes 4 to 6 stay zero", MakeKey({0xBE, 0x41}), MakeResult({0xF9, 0xE9, 0xF8, 0xEC})},
-                    LookupCase{"six bytes, the longest", MakeKey({0xBE, 0x69}),
-                               MakeResult({0xF9, 0xFE, 0xF9, 0xE9, 0xF8, 0xEC})},
-                    LookupCase{"BE 20 gives a space", MakeKey({0xBE, 0x20}), MakeResult({0x20})},
-                    LookupCase{"BE 7E gives a space", MakeKey({0xBE, 0x7E}), MakeResult({0x20})},
-                    LookupCase{"BE 2B", MakeKey({0xBE, 0x2B}), MakeResult({0x20, 0x2D})},
-                    LookupCase{"BE 21", MakeKey({0xBE, 0x21}), MakeResult({0x20, 0xF8, 0xA3})},
-                    LookupCase{"marker XN", MakeKey({0xBE, 0x34}), MakeResult({'X', 'N'})},
-                    LookupCase{"marker XG", MakeKey({0xBE, 0x45}), MakeResult({'X', 'G'})},
-                    LookupCase{"marker XW", MakeKey({0xBE, 0x7C}), MakeResult({'X', 'W'})},
-                    LookupCase{"BE 7F selects the end row", MakeKey({0xBE, 0x7F}), Result{}},
-                    LookupCase{"BE 1F", MakeKey({0xBE, 0x1F}), Result{}},
-                    LookupCase{"BE 80", MakeKey({0xBE, 0x80}), Result{}},
-                    LookupCase{"BE FF", MakeKey({0xBE, 0xFF}), Result{}},
-                    LookupCase{"lone BE", MakeKey({0xBE}), Result{}},
-                    LookupCase{"41 42 selects a row and fails on the first byte", MakeKey({0x41, 0x42}), Result{}},
-                    LookupCase{"GB2312 character", MakeKey({0xB0, 0xA1}), Result{}},
-                    LookupCase{"AA code", MakeKey({0xAA, 0xA2}), Result{}},
-                    LookupCase{"three-byte key", MakeKey({0xBE, 0x41, 0x41}), Result{}}));
+    testing::Values(
+        LookupCase{"two codes, bytes 4 to 6 stay zero", MakeKey({0xBE, 0x41}), MakeResult({0xF9, 0xE9, 0xF8, 0xEC})},
+        LookupCase{"six bytes, the longest", MakeKey({0xBE, 0x69}), MakeResult({0xF9, 0xFE, 0xF9, 0xE9, 0xF8, 0xEC})},
+        LookupCase{"BE 20 gives a space", MakeKey({0xBE, 0x20}), MakeResult({0x20})},
+        LookupCase{"BE 7E gives a space", MakeKey({0xBE, 0x7E}), MakeResult({0x20})},
+        LookupCase{"BE 2B", MakeKey({0xBE, 0x2B}), MakeResult({0x20, 0x2D})},
+        LookupCase{"BE 21", MakeKey({0xBE, 0x21}), MakeResult({0x20, 0xF8, 0xA3})},
+        LookupCase{"marker XN", MakeKey({0xBE, 0x34}), MakeResult({'X', 'N'})},
+        LookupCase{"marker XG", MakeKey({0xBE, 0x45}), MakeResult({'X', 'G'})},
+        LookupCase{"marker XW", MakeKey({0xBE, 0x7C}), MakeResult({'X', 'W'})},
+        LookupCase{"BE 7F selects the end row", MakeKey({0xBE, 0x7F}), Result{}},
+        LookupCase{"BE 1F", MakeKey({0xBE, 0x1F}), Result{}}, LookupCase{"BE 80", MakeKey({0xBE, 0x80}), Result{}},
+        LookupCase{"BE FF", MakeKey({0xBE, 0xFF}), Result{}}, LookupCase{"lone BE", MakeKey({0xBE}), Result{}},
+        LookupCase{"41 42 selects a row and fails on the first byte", MakeKey({0x41, 0x42}), Result{}},
+        LookupCase{"GB2312 character", MakeKey({0xB0, 0xA1}), Result{}},
+        LookupCase{"AA code", MakeKey({0xAA, 0xA2}), Result{}},
+        LookupCase{"three-byte key", MakeKey({0xBE, 0x41, 0x41}), Result{}}));
 
 TEST(MatchGlyph, WritesOnlyTheOutputBytes) {
     CGlyphConv conv;
@@ -219,13 +219,13 @@ TEST_P(MatchTripleRuleTest, GivesTheOutputAndLeavesTheLastPairRule) {
     EXPECT_EQ(conv.m_nLastPairRule, kUnsetRule);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, MatchTripleRuleTest,
-    testing::Values(LookupCase{"the rule", MakeKey({0xBE, 0x75, 0xBE, 0x69, 0xBE, 0x7C}),
-                               MakeResult({0xF9, 0xCB, 0xF9, 0xFA, 0xF8, 0xE9})},
-                    LookupCase{"seven-byte key", MakeKey({0xBE, 0x75, 0xBE, 0x69, 0xBE, 0x7C, 0x41}), Result{}},
-                    LookupCase{"four-byte key", MakeKey({0xBE, 0x75, 0xBE, 0x69}), Result{}},
-                    LookupCase{"pair key", MakeKey({0xBE, 0x37, 0xBE, 0x7C}), Result{}}));
+INSTANTIATE_TEST_SUITE_P(Keys, MatchTripleRuleTest,
+                         testing::Values(LookupCase{"the rule", MakeKey({0xBE, 0x75, 0xBE, 0x69, 0xBE, 0x7C}),
+                                                    MakeResult({0xF9, 0xCB, 0xF9, 0xFA, 0xF8, 0xE9})},
+                                         LookupCase{"seven-byte key",
+                                                    MakeKey({0xBE, 0x75, 0xBE, 0x69, 0xBE, 0x7C, 0x41}), Result{}},
+                                         LookupCase{"four-byte key", MakeKey({0xBE, 0x75, 0xBE, 0x69}), Result{}},
+                                         LookupCase{"pair key", MakeKey({0xBE, 0x37, 0xBE, 0x7C}), Result{}}));
 
 TEST(MatchTripleRule, MissLeavesTheResultAsItWas) {
     CGlyphConv conv;
@@ -330,7 +330,8 @@ TEST(TripleRules, OneRuleOfSixBytesOverEightWrittenBytes) {
         EXPECT_EQ(rule.lead3, kGlyphLead);
         EXPECT_EQ(rule.trail3, kBarTrail);
         EXPECT_FALSE(IsMarkedTrail(rule.trail1) || IsMarkedTrail(rule.trail2));
-        for (std::size_t b = 0; b < sizeof rule.out; b += 3) EXPECT_TRUE(IsTargetCode(rule.out[b], rule.out[b + 1])) << b;
+        for (std::size_t b = 0; b < sizeof rule.out; b += 3)
+            EXPECT_TRUE(IsTargetCode(rule.out[b], rule.out[b + 1])) << b;
         EXPECT_EQ(rule.out[2] | rule.out[5], 0);
         EXPECT_EQ(OutputLength(GlyphRow(rule.trail1).out) + OutputLength(GlyphRow(rule.trail2).out), 8u);
         EXPECT_EQ(rule.spare, 0);

@@ -69,15 +69,15 @@ std::string FormatCase(std::mt19937_64& rng, unsigned long index, unsigned long 
     const int mode = PickMode(rng, index);
     const std::size_t size = 4 * source.size() + 1 + std::uniform_int_distribution<std::size_t>(0, kMaxSlack)(rng);
     const Bytes target(size, static_cast<unsigned char>(std::uniform_int_distribution<unsigned>(1, 0xFF)(rng)));
-    const int target_size = mode == 0 ? std::uniform_int_distribution<int>(0, static_cast<int>(size))(rng)
-                                      : static_cast<int>(size);
+    const int target_size =
+        mode == 0 ? std::uniform_int_distribution<int>(0, static_cast<int>(size))(rng) : static_cast<int>(size);
     const std::string text = FormatBytes(reinterpret_cast<const unsigned char*>(source.data()), source.size());
 
     Bytes result = target;
     CovQh315ZarnFunc(source.data(), reinterpret_cast<char*>(result.data()), target_size, mode);
     return std::to_string(mode) + " | " + text + " | " + FormatBytes(target) + " | " + std::to_string(target_size) +
-           " | " + FormatBytes(result) + "    # random " + std::to_string(index) + " of seed " +
-           std::to_string(seed) + "\n";
+           " | " + FormatBytes(result) + "    # random " + std::to_string(index) + " of seed " + std::to_string(seed) +
+           "\n";
 }
 
 }  // namespace

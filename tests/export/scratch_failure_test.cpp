@@ -60,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"targetSize 0", kTypical, 0, kTypicalStripped + 1},
                     FailureCase{"negative targetSize", kTypical, -1, kTypicalStripped + 1},
                     FailureCase{"no brackets", "ABC", 2, 4},
-                    FailureCase{"only a passage", "\xA1\xBC\x78\xA1\xBD", 0, 1},
-                    FailureCase{"empty source", "", 0, 1},
+                    FailureCase{"only a passage", "\xA1\xBC\x78\xA1\xBD", 0, 1}, FailureCase{"empty source", "", 0, 1},
                     FailureCase{"empty source, targetSize 5", "", 5, 5}));
 
 TEST_F(ScratchHeapTest, StripModeTakesOneBlockOfTheStrippedLengthPlusOne) {

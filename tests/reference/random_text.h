@@ -24,13 +24,13 @@ constexpr unsigned kLastGlyphTrail = 0x7E;
 constexpr std::string_view kRuleTrails = "-17;8<?ABPQRSW[\\]abjlnru4E|i"sv;
 // First units of the pair rules with the marked glyph BE 7C.
 constexpr std::string_view kBarRuleTrails = "178;<ABPQRSW[\\]abjlnr"sv;
-constexpr std::string_view kLineBreaks[] = {"\x0D\x0A"sv, "\x0A"sv, "\x0D"sv, "\x0A\x0D"sv, "\x1A"sv,
-                                            "\x0D\x0A\x0D\x0A"sv};
-constexpr std::string_view kRuleContexts[] = {"\xBE\x2D\xBE\x34"sv, "\xBE\x3F\xBE\x45"sv,
-                                              "\xBE\x75\xBE\x69\xBE\x7C"sv, "\xBE\x69\xBE\x7C"sv};
+constexpr std::string_view kLineBreaks[] = {"\x0D\x0A"sv, "\x0A"sv, "\x0D"sv,
+                                            "\x0A\x0D"sv, "\x1A"sv, "\x0D\x0A\x0D\x0A"sv};
+constexpr std::string_view kRuleContexts[] = {"\xBE\x2D\xBE\x34"sv, "\xBE\x3F\xBE\x45"sv, "\xBE\x75\xBE\x69\xBE\x7C"sv,
+                                              "\xBE\x69\xBE\x7C"sv};
 constexpr std::string_view kControlBytes[] = {"\x0D"sv, "\x0A"sv, "\x1A"sv, "\x0D\x0A"sv};
-constexpr std::string_view kPrivateTrails = "\xA1\xA2\xA3\xA4\xA5\xA6\xA9\xAA\xB1"sv;    // after 0xAA
-constexpr std::string_view kPunctuationTrails = "\xB6\xB7\xFE\xA1\xBC\xBD"sv;             // after 0xA1
+constexpr std::string_view kPrivateTrails = "\xA1\xA2\xA3\xA4\xA5\xA6\xA9\xAA\xB1"sv;  // after 0xAA
+constexpr std::string_view kPunctuationTrails = "\xB6\xB7\xFE\xA1\xBC\xBD"sv;          // after 0xA1
 constexpr std::string_view kBrackets[] = {"\xA1\xBC"sv, "\xA1\xBD"sv};
 constexpr std::string_view kAwkwardTrails = "\xBE\xA1\xAA"sv;  // trails that look like leads
 constexpr std::string_view kBadGlyphTrails = "\x0A\x0D\x1F\x7F\x80\xFF\xBE"sv;
@@ -39,8 +39,8 @@ constexpr std::string_view kLoneLeads = "\xBE\xAA\xA1\xB0"sv;
 constexpr std::size_t kShortRunMax = 8;
 constexpr std::size_t kLongRunMin = 17;  // longer than one 16-byte block
 constexpr std::size_t kLongRunMax = 80;
-constexpr unsigned kLongRunOdds = 8;     // one run in this many is long
-constexpr unsigned kLoneLeadOdds = 8;    // one text in this many ends in a lone lead byte
+constexpr unsigned kLongRunOdds = 8;   // one run in this many is long
+constexpr unsigned kLoneLeadOdds = 8;  // one text in this many ends in a lone lead byte
 
 inline std::size_t Pick(std::mt19937_64& rng, std::size_t count) {
     return std::uniform_int_distribution<std::size_t>(0, count - 1)(rng);
@@ -102,11 +102,11 @@ struct Piece {
 };
 
 inline constexpr Piece kPieces[] = {
-    {20, [](std::mt19937_64& rng, std::string& text) {
-         AppendGlyph(text, Byte(Between(rng, kFirstGlyphTrail, kLastGlyphTrail)));
-     }},
+    {20, [](std::mt19937_64& rng,
+            std::string& text) { AppendGlyph(text, Byte(Between(rng, kFirstGlyphTrail, kLastGlyphTrail))); }},
     {10, [](std::mt19937_64& rng, std::string& text) { AppendGlyph(text, PickByte(rng, kRuleTrails)); }},
-    {8, [](std::mt19937_64& rng, std::string& text) {
+    {8,
+     [](std::mt19937_64& rng, std::string& text) {
          AppendGlyph(text, PickByte(rng, kBarRuleTrails));
          AppendGlyph(text, '\x7C');
      }},
@@ -114,17 +114,20 @@ inline constexpr Piece kPieces[] = {
     {5, AppendBrokenContext},
     {5, [](std::mt19937_64& rng, std::string& text) { text += PickOf(rng, kControlBytes); }},
     {5, [](std::mt19937_64& rng, std::string& text) { text += Pick(rng, 2) == 0 ? '\x28' : '\x29'; }},
-    {5, [](std::mt19937_64& rng, std::string& text) {
+    {5,
+     [](std::mt19937_64& rng, std::string& text) {
          text += '\xAA';
          text += PickByte(rng, kPrivateTrails);
      }},
-    {5, [](std::mt19937_64& rng, std::string& text) {
+    {5,
+     [](std::mt19937_64& rng, std::string& text) {
          text += '\xA1';
          text += PickByte(rng, kPunctuationTrails);
      }},
     {3, [](std::mt19937_64& rng, std::string& text) { text += PickOf(rng, kBrackets); }},
     {2, AppendPassage},
-    {6, [](std::mt19937_64& rng, std::string& text) {
+    {6,
+     [](std::mt19937_64& rng, std::string& text) {
          text += Byte(Between(rng, 0x81, 0xFE));
          text += PickByte(rng, kAwkwardTrails);
      }},

@@ -63,12 +63,9 @@ struct FixedCode {
 
 using namespace std::string_view_literals;
 constexpr FixedCode kFixedCodes[] = {
-    {0xAA, "\xA4\xA5"sv, "\x0A\x00"sv, 1},
-    {0xAA, "\xA1\xA3\xA6\xA9\xAA"sv, "\x20"sv, 1},
-    {0xAA, "\xB1"sv, "\x20\xF8\xA3\x20"sv, 4},
-    {0xA1, "\xB6"sv, "\xF8\xC6\x20"sv, 3},
-    {0xA1, "\xB7"sv, "\x20\xF8\xC7\x20"sv, 4},
-    {0xA1, "\xFE"sv, "\x20"sv, 1},
+    {0xAA, "\xA4\xA5"sv, "\x0A\x00"sv, 1},     {0xAA, "\xA1\xA3\xA6\xA9\xAA"sv, "\x20"sv, 1},
+    {0xAA, "\xB1"sv, "\x20\xF8\xA3\x20"sv, 4}, {0xA1, "\xB6"sv, "\xF8\xC6\x20"sv, 3},
+    {0xA1, "\xB7"sv, "\x20\xF8\xC7\x20"sv, 4}, {0xA1, "\xFE"sv, "\x20"sv, 1},
 };
 
 // The parentheses, mapped unless the byte before them is 0x00 or 0xBE.
@@ -135,11 +132,16 @@ private:
 
     void MatchTripleRule(const Byte* key, Byte* result) const {
         for (const TripleRule* rule = g_TripleRules; rule->lead1 != 0; ++rule) {
-            const Byte compare[] = {LowByte(rule->lead1), LowByte(rule->trail1), LowByte(rule->lead2),
-                                    LowByte(rule->trail2), LowByte(rule->lead3), LowByte(rule->trail3), 0};
+            const Byte compare[] = {LowByte(rule->lead1),
+                                    LowByte(rule->trail1),
+                                    LowByte(rule->lead2),
+                                    LowByte(rule->trail2),
+                                    LowByte(rule->lead3),
+                                    LowByte(rule->trail3),
+                                    0};
             if (!SameText(compare, key)) continue;
-            const Byte output[] = {rule->out[0], rule->out[1], rule->out[3], rule->out[4],
-                                   rule->out[6], rule->out[7], 0};
+            const Byte output[] = {
+                rule->out[0], rule->out[1], rule->out[3], rule->out[4], rule->out[6], rule->out[7], 0};
             CopyWithoutZero(output, result);
             return;
         }
@@ -270,9 +272,7 @@ private:
         WriteUnitUnchanged(2);
     }
 
-    static void SetKey(Byte* key, std::initializer_list<Byte> bytes) {
-        std::memcpy(key, bytes.begin(), bytes.size());
-    }
+    static void SetKey(Byte* key, std::initializer_list<Byte> bytes) { std::memcpy(key, bytes.begin(), bytes.size()); }
 
     const Byte* source_ = nullptr;
     Byte* target_ = nullptr;

@@ -8,11 +8,10 @@
  * Every failing case is printed with its line, name and bytes; the exit status is 1 if any case
  * fails or the module cannot be loaded, bound or unloaded as a host expects.
  */
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include "case_file.h"
 
@@ -183,7 +182,8 @@ int main(int argc, char** argv) {
     tables = (case_table*)calloc((size_t)table_count, sizeof *tables);
     if (tables != NULL && read_tables(argv + 2, table_count, tables, &case_count) == 0) {
         failures = run_against_module(argv[1], tables, table_count);
-        printf("%lu cases, each run on two threads: %lu failures\n", (unsigned long)case_count, (unsigned long)failures);
+        printf("%lu cases, each run on two threads: %lu failures\n", (unsigned long)case_count,
+               (unsigned long)failures);
     }
     for (t = 0; tables != NULL && t < table_count; ++t) qz_free_cases(&tables[t].list);
     free(tables);

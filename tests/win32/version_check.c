@@ -4,11 +4,10 @@
  *
  * usage: qhzarn_version_check <dll>
  */
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
+#include <windows.h>
 
 static const WCHAR kStringTable[] = L"080404B0";
 static const WORD kLanguage = 0x0804;
@@ -63,7 +62,9 @@ static void fail(const char* message, const WCHAR* subject) {
     ++failures;
 }
 
-static const BYTE* align_to_dword(const BYTE* base, const BYTE* p) { return base + ((size_t)(p - base) + 3u) / 4u * 4u; }
+static const BYTE* align_to_dword(const BYTE* base, const BYTE* p) {
+    return base + ((size_t)(p - base) + 3u) / 4u * 4u;
+}
 
 static WORD read_word(const BYTE* p) { return (WORD)(p[0] | p[1] << 8); }
 

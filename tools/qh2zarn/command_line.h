@@ -12,7 +12,7 @@ struct options {
     std::optional<std::string> output;  // standard output when not given
     bool strip = false;
     bool hex = false;
-    std::optional<bool> progress;       // when not given: shown when standard error is a terminal
+    std::optional<bool> progress;  // when not given: shown when standard error is a terminal
 };
 
 // Exit status for a usage error.
