@@ -7,6 +7,8 @@
 
 namespace qhzarn {
 
+static_assert(max_converted_size(1) == detail::kMaxGrowth, "the public bound is the engine's growth");
+
 std::string convert(std::string_view text, mode m) {
     if (m == mode::strip_brackets) return convert(strip_brackets(text), mode::convert);
     const auto most = max_converted_size(text.size());

@@ -23,13 +23,6 @@ namespace {
 using BlockMask = std::uint64_t;  // bit k stands for byte k of a block
 inline constexpr std::size_t kBlockBytes = 64;
 
-constexpr bool IsSpecialByte(std::uint8_t b) {
-    for (std::uint8_t special : kSpecialBytes) {
-        if (special == b) return true;
-    }
-    return false;
-}
-
 // The special bytes as compares: a byte matches when it equals `byte | fold` after `fold` is set
 // in it. Bytes that differ in one bit share a compare.
 struct SpecialPair {
@@ -197,7 +190,7 @@ public:
     template <bool kHigh>
     BlockMask SpecialBytes() const {
         BlockMask mask = 0;
-        for (std::size_t k = 0; k < kBlockBytes; ++k) mask |= BlockMask{IsSpecialByte(bytes_[k])} << k;
+        for (std::size_t k = 0; k < kBlockBytes; ++k) mask |= BlockMask{table_build::IsSpecial(bytes_[k])} << k;
         return mask;
     }
 

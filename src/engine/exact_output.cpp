@@ -26,15 +26,8 @@ constexpr std::size_t kTailAdvance = kScribbleBytes + 2;
 // Twice the least cursor advance that a unit can contribute, spread over its bytes: every unit
 // advances the cursor by at least one and spans at most two bytes, except a dropped byte (0)
 // and an "XW" glyph, which a triple rule takes back by 2.
-constexpr bool IsDropped(std::uint8_t b) {
-    for (std::uint8_t dropped : kDroppedBytes) {
-        if (dropped == b) return true;
-    }
-    return false;
-}
-
 constexpr int TailWeight(std::uint8_t b) {
-    if (IsDropped(b)) return -1;
+    if (table_build::IsDropped(b)) return -1;
     if (b == kBarMarkerTrail) return -5;
     return 1;
 }

@@ -276,6 +276,7 @@ constexpr bool IsIn(std::uint8_t b, const std::uint8_t* bytes, std::size_t n) {
 
 constexpr bool IsCodedLead(std::uint8_t b) { return IsIn(b, kCodedLeads, kCodedLeadCount); }
 constexpr bool IsSpecial(std::uint8_t b) { return IsIn(b, kSpecialBytes, std::size(kSpecialBytes)); }
+constexpr bool IsDropped(std::uint8_t b) { return IsIn(b, kDroppedBytes, std::size(kDroppedBytes)); }
 
 // Codes 0 and 1 copy a one-byte and a two-byte unit.
 constexpr std::size_t kCopyCodes = 2;
@@ -296,7 +297,7 @@ constexpr UnitCode CopyUnit(std::uint8_t units) {
 
 constexpr UnitCode ByteUnit(std::uint8_t b) {
     UnitCode code{};
-    code.kind = IsIn(b, kDroppedBytes, std::size(kDroppedBytes)) ? UnitKind::kWrite : UnitKind::kParen;
+    code.kind = IsDropped(b) ? UnitKind::kWrite : UnitKind::kParen;
     return code;
 }
 
