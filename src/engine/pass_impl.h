@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "engine/block.h"
+#include "engine/block_index.h"
 #include "engine/pass.h"
 #include "engine/unit_codes.h"
 
@@ -52,8 +53,24 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     return run.base + (written > back ? written - back : 0);
 }
 
-std::uint8_t* WriteUnit(std::uint8_t* d, const UnitCode& code) {
-    std::memcpy(d, code.bytes, kCodeBytes);
+[[gnu::always_inline]] inline std::uint32_t ReadUnit(const std::uint8_t* s) {
+    static_assert(std::endian::native == std::endian::little, "a unit is read as a little-endian word");
+    std::uint16_t unit;
+    std::memcpy(&unit, s, sizeof unit);
+    return unit;
+}
+
+[[gnu::always_inline]] inline std::uint64_t Word(const std::uint8_t (&bytes)[kCodeBytes]) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Writes a unit's code, with the unit's own bytes (read as a little-endian word) where the code
+// copies them.
+[[gnu::always_inline]] inline std::uint8_t* WriteUnit(std::uint8_t* d, const UnitCode& code, std::uint32_t own) {
+    const std::uint64_t bytes = Word(code.bytes) | (own & code.own_mask);
+    std::memcpy(d, &bytes, kCodeBytes);
     return d + code.length;
 }
 
@@ -71,11 +88,6 @@ std::uint8_t* WriteUnit(std::uint8_t* d, const UnitCode& code) {
     return bytes;
 }
 
-[[gnu::always_inline]] inline std::uint64_t Word(const std::uint8_t (&bytes)[kCodeBytes]) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
 
 // A marked glyph at p: with a rule, the cursor steps back over the output of the glyph or glyphs
 // before it and the rule's output is written from there; without one the glyph's own bytes are
@@ -143,7 +155,7 @@ std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
 [[gnu::noinline]] std::uint8_t* RareUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
     switch (code.kind) {
     case UnitKind::kLineBreak:
-        d = WriteUnit(d, code);
+        d = WriteUnit(d, code, 0);
         run.zeros_end = static_cast<std::size_t>(d - run.base) + 1;
         return d;
     case UnitKind::kParen:
@@ -153,7 +165,7 @@ std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
     case UnitKind::kBarMarker:
         break;
     }
-    return WriteUnit(d, code);
+    return WriteUnit(d, code, ReadUnit(run.src + p));
 }
 
 // A unit whose code is not a plain write: a marked glyph, a line break or a parenthesis.
@@ -173,20 +185,12 @@ constexpr int kDenseCopiedUnits = 16;
 
 constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMask{0} : (BlockMask{1} << n) - 1; }
 
-// The code of the unit read as the little-endian word `unit`.
-[[gnu::always_inline]] inline const UnitCode& CodeOf(std::uint32_t unit) {
-    const std::uint32_t lead = unit & 0xFF;
-    const auto* const codes = reinterpret_cast<const char*>(kUnits.codes.data());
-    return *reinterpret_cast<const UnitCode*>(codes + kUnits.code_offset[lead] +
-                                              ((unit >> 4) & kUnits.trail_offsets[lead]));
+// The code index of the unit read as the little-endian word `unit`, and its code.
+[[gnu::always_inline]] inline std::uint8_t IndexOf(std::uint32_t unit) {
+    return kUnits.index[kUnits.lead_row[unit & 0xFF]][(unit >> 8) & 0xFF];
 }
 
-[[gnu::always_inline]] inline std::uint32_t ReadUnit(const std::uint8_t* s) {
-    static_assert(std::endian::native == std::endian::little, "a unit is read as a little-endian word");
-    std::uint16_t unit;
-    std::memcpy(&unit, s, sizeof unit);
-    return unit;
-}
+[[gnu::always_inline]] inline const UnitCode& CodeOf(std::uint32_t unit) { return kUnits.codes[IndexOf(unit)]; }
 
 [[gnu::always_inline]] inline std::size_t LowestBit(BlockMask m) {
     return static_cast<std::size_t>(std::countr_zero(m)) & (kBlockBytes - 1);
@@ -194,27 +198,103 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
 
 constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadByte ? 2 : 1; }
 
-// Converts the units that start at the bits of `starts`, each through its code. For blocks that
-// are mostly special units.
+// Writes the units at the bits of `units`, each through the code at its index.
+[[gnu::always_inline]] inline std::uint8_t* WriteIndexed(const std::uint8_t* s, const std::uint8_t* index,
+                                                         BlockMask units, std::uint8_t* d) {
+    while (units != 0) {
+        const std::size_t unit = LowestBit(units);
+        units &= units - 1;
+        const std::size_t code = index[unit];
+        const std::uint64_t bytes = kCodeColumns.bytes[code] | (ReadUnit(s + unit) & kCodeColumns.own_mask[code]);
+        std::memcpy(d, &bytes, kCodeBytes);
+        d += kCodeColumns.length[code];
+    }
+    return d;
+}
+
+constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
+
+// A marked glyph at block byte k whose pair rule rewrites the glyph unit just before it in the
+// block: that glyph unit's index becomes the rule's output and the marked glyph's becomes
+// "dropped". That writes what stepping back over the glyph's output would, since a rule's
+// back-step is its first glyph's output length. Returns the bit of k when the glyph needs the
+// full step instead: its rule's context reaches into the block before, or is no unit of this
+// block (the key is raw bytes), or it is a triple rule.
+[[gnu::always_inline]] inline BlockMask MergeIndexes(const Run& run, std::size_t o, std::size_t k,
+                                                     const UnitCode& code, BlockMask starts,
+                                                     std::uint8_t (&index)[kBlockBytes]) {
+    const std::uint32_t before = FourBefore(run, o + k);
+    const bool linked = code.kind == UnitKind::kLinkedMarker;
+    const std::uint32_t last = before >> 24;
+    const std::uint32_t second_last = (before >> 16) & 0xFF;
+    const unsigned line_break = (last == kLineFeed) + (last == kLineFeed && second_last == kCarriageReturn);
+    const unsigned skip = linked ? line_break : 0;
+    const std::uint32_t key = (before << (8 * skip)) >> 16;  // the glyph unit before: lead, trail
+    const auto trail = static_cast<std::uint8_t>(key >> 8);
+    if ((key & 0xFF) != kGlyphLead || !HasPairRule(code.marker, trail)) {
+        bool triple = false;
+        for (const TripleCode& candidate : kTripleCodes) {
+            std::uint32_t prefix;
+            std::memcpy(&prefix, candidate.prefix, sizeof prefix);
+            triple = triple || (before == prefix && code.bytes[1] == candidate.marker_trail);
+        }
+        return !linked && triple ? Bit(k) : 0;
+    }
+    const std::size_t glyph = k - 2 - skip;  // wraps when the glyph is in the block before
+    if (glyph >= kBlockBytes || (starts & Bit(glyph)) == 0) return Bit(k);
+    index[glyph] = static_cast<std::uint8_t>(trail + kRuleIndexOffset);
+    index[k] = kDroppedIndex;
+    return 0;
+}
+
+// Settles the index of a unit that the lanes flagged for a look. Returns the bit of k when the
+// unit needs the full step.
+[[gnu::always_inline]] inline BlockMask SettleIndex(const Run& run, std::size_t o, std::size_t k, BlockMask starts,
+                                                    std::uint8_t (&index)[kBlockBytes]) {
+    const std::uint8_t code_index = IndexOf(ReadUnit(run.src + o + k));
+    const UnitCode& code = kUnits.codes[code_index];
+    index[k] = code_index;
+    switch (code.kind) {
+    case UnitKind::kParen: {
+        const std::uint8_t before = run.ByteBefore(o + k, 1);
+        if (before == kTextStartByte || before == kGlyphLead) index[k] = kCopyByteIndex;
+        return 0;
+    }
+    case UnitKind::kLinkedMarker:
+    case UnitKind::kBarMarker:
+        return MergeIndexes(run, o, k, code, starts, index);
+    case UnitKind::kLineBreak:
+        return Bit(k);
+    case UnitKind::kWrite:
+        break;
+    }
+    return 0;
+}
+
+// Converts the units that start at the bits of `starts`, for blocks that are mostly special
+// units. Every unit gets its code index at once; the marked glyphs are merged in the indexes
+// where they can be, and the few units that need the pass's full step take it in their turn.
 [[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts,
                                                             std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
-    while (starts != 0) {
-        const std::size_t unit = LowestBit(starts);
-        starts &= starts - 1;
-        const std::uint32_t own = ReadUnit(s + unit);
-        const UnitCode& code = CodeOf(own);
-        if (code.kind != UnitKind::kWrite) [[unlikely]] {
-            d = OtherUnit(run, o + unit, code, d);
-            continue;
-        }
-        std::uint64_t bytes;
-        std::memcpy(&bytes, code.bytes, kCodeBytes);
-        bytes |= own & code.own_mask;
-        std::memcpy(d, &bytes, kCodeBytes);
-        d += code.length;
+    std::uint8_t index[kBlockBytes];
+    const BlockMasks found = IndexBlock(s, index);
+    starts &= ~((found.merges & starts) << 2);  // their marked glyphs, written with them
+    BlockMask looks = found.looks & starts;
+    BlockMask steps = 0;
+    while (looks != 0) {
+        const std::size_t unit = LowestBit(looks);
+        looks &= looks - 1;
+        steps |= SettleIndex(run, o, unit, starts, index);
     }
-    return d;
+    while (steps != 0) {
+        const std::size_t unit = LowestBit(steps);
+        steps &= steps - 1;
+        d = WriteIndexed(s, index, starts & LowBits(unit), d);
+        starts &= ~LowBits(unit + 1);
+        d = OtherUnit(run, o + unit, CodeOf(ReadUnit(s + unit)), d);
+    }
+    return WriteIndexed(s, index, starts, d);
 }
 
 // Copies the bytes between the special units of `units`, 64 at a time, and converts each
@@ -227,8 +307,9 @@ constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadBy
         const std::size_t unit = LowestBit(units);
         units &= units - 1;
         d = CopyPlain(d, s + at, unit - at);
-        const UnitCode& code = CodeOf(ReadUnit(s + unit));
-        d = code.kind == UnitKind::kWrite ? WriteUnit(d, code) : OtherUnit(run, o + unit, code, d);
+        const std::uint32_t own = ReadUnit(s + unit);
+        const UnitCode& code = CodeOf(own);
+        d = code.kind == UnitKind::kWrite ? WriteUnit(d, code, own) : OtherUnit(run, o + unit, code, d);
         at = unit + UnitBytes(s[unit]);
     }
     return CopyPlain(d, s + at, end > at ? end - at : 0);

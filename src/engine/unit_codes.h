@@ -259,11 +259,19 @@ inline constexpr std::uint8_t kSpecialBytes[] = {kCarriageReturn,     kLineFeed,
 static_assert(std::size(kDroppedBytes) + std::size(kParenCodes) + kCodedLeadCount == std::size(kSpecialBytes),
               "kSpecialBytes lists the dropped bytes, the parentheses and the coded leads");
 
-// Where the codes of a unit's first byte b are in kUnits.codes, as byte offsets, so that the code
-// of a unit read as a little-endian word w is at code_offset[b] + ((w >> 4) & trail_offsets[b]):
-// a coded lead has 256 codes, one per trail byte (trail_offsets 0xFF0); every other byte has one,
-// whatever follows it (trail_offsets 0). A byte that is not special shares one of the two copy
-// codes. Two arrays rather than one of pairs, so that each is read as a plain operand.
+
+// Every unit's code has a one-byte index into kUnits.codes, so that a block's units can be
+// classified with vector compares and converted through one table of 256 codes:
+//   - kCopyByteIndex and kCopyPairIndex: a unit of one or two bytes copied unchanged;
+//   - kDroppedIndex: a byte without output;
+//   - kFirstParenIndex + k: the parenthesis kParenCodes[k];
+//   - the trail byte itself: a glyph unit, or a fixed code of the 0xAA or 0xA1 row;
+//   - the trail byte plus kRuleIndexOffset: the output of the pair rule whose first unit is that
+//     glyph unit (no glyph unit is the first unit of two rules).
+inline constexpr std::uint8_t kCopyByteIndex = 0;
+inline constexpr std::uint8_t kCopyPairIndex = 1;
+inline constexpr std::uint8_t kDroppedIndex = 2;
+inline constexpr std::uint8_t kFirstParenIndex = 3;
 
 namespace table_build {
 
@@ -278,13 +286,27 @@ constexpr bool IsCodedLead(std::uint8_t b) { return IsIn(b, kCodedLeads, kCodedL
 constexpr bool IsSpecial(std::uint8_t b) { return IsIn(b, kSpecialBytes, std::size(kSpecialBytes)); }
 constexpr bool IsDropped(std::uint8_t b) { return IsIn(b, kDroppedBytes, std::size(kDroppedBytes)); }
 
-// Codes 0 and 1 copy a one-byte and a two-byte unit.
-constexpr std::size_t kCopyCodes = 2;
+constexpr bool IsFixedCode(std::uint8_t lead, std::uint8_t trail) {
+    for (const FixedCode& fixed : kFixedCodes) {
+        if (fixed.lead == lead && fixed.trail == trail) return true;
+    }
+    return false;
+}
 
-constexpr std::size_t UnitCodeCount() {
-    std::size_t n = kCopyCodes;
-    for (std::uint8_t b : kSpecialBytes) n += IsCodedLead(b) ? 256 : 1;
-    return n;
+constexpr bool IsGlyphTrail(std::uint8_t trail) { return LookUpGlyph(trail).bytes[0] != 0; }
+
+// A two-byte unit with a code of its own: a glyph unit or a fixed code.
+constexpr bool HasOwnCode(std::uint8_t lead, std::uint8_t trail) {
+    return lead == kGlyphLead ? IsGlyphTrail(trail) : IsFixedCode(lead, trail);
+}
+
+constexpr std::uint8_t UnitIndex(std::uint8_t lead, std::uint8_t trail) {
+    if (lead >= kFirstLeadByte) return HasOwnCode(lead, trail) ? trail : kCopyPairIndex;
+    if (IsDropped(lead)) return kDroppedIndex;
+    for (std::size_t k = 0; k < std::size(kParenCodes); ++k) {
+        if (kParenCodes[k].byte == lead) return static_cast<std::uint8_t>(kFirstParenIndex + k);
+    }
+    return kCopyByteIndex;
 }
 
 constexpr UnitCode CopyUnit(std::uint8_t units) {
@@ -295,50 +317,181 @@ constexpr UnitCode CopyUnit(std::uint8_t units) {
     return code;
 }
 
+// A parenthesis's code is its spaced full-width form; the pass copies it instead where the
+// byte before it says so.
 constexpr UnitCode ByteUnit(std::uint8_t b) {
     UnitCode code{};
-    code.kind = IsDropped(b) ? UnitKind::kWrite : UnitKind::kParen;
+    code.kind = UnitKind::kWrite;
+    for (const ParenCode& paren : kParenCodes) {
+        if (paren.byte != b) continue;
+        for (std::size_t k = 0; k < kParenOutputLength; ++k) code.bytes[k] = paren.out[k];
+        code.length = kParenOutputLength;
+        code.kind = UnitKind::kParen;
+    }
     return code;
 }
 
-constexpr UnitCode CodedUnit(std::uint8_t lead, unsigned trail) {
+constexpr UnitCode CodeOfUnit(std::uint8_t lead, std::uint8_t trail) {
+    if (lead < kFirstLeadByte) return IsSpecial(lead) ? ByteUnit(lead) : CopyUnit(1);
+    if (!HasOwnCode(lead, trail)) return CopyUnit(2);
     return lead == kGlyphLead ? GlyphUnit(trail) : FixedUnit(lead, trail);
 }
 
-constexpr std::uint32_t ByteOffset(std::size_t code) { return static_cast<std::uint32_t>(code * sizeof(UnitCode)); }
-static_assert(sizeof(UnitCode) == 16, "a code's byte offset is its index shifted by 4");
+constexpr bool SameCode(const UnitCode& a, const UnitCode& b) {
+    for (std::size_t k = 0; k < std::size(a.bytes); ++k) {
+        if (a.bytes[k] != b.bytes[k]) return false;
+    }
+    return a.own_mask == b.own_mask && a.length == b.length && a.kind == b.kind && a.marker == b.marker;
+}
+
+// kUnits.index has a row for each index that a one-byte unit or a lead without codes of its own
+// always takes, then one for each coded lead.
+inline constexpr std::size_t kConstantRows = kFirstParenIndex + std::size(kParenCodes);
+inline constexpr std::size_t kIndexRows = kConstantRows + kCodedLeadCount;
+
+constexpr std::uint8_t CodedLeadRow(std::uint8_t lead) {
+    for (std::size_t k = 0; k < kCodedLeadCount; ++k) {
+        if (kCodedLeads[k] == lead) return static_cast<std::uint8_t>(kConstantRows + k);
+    }
+    return 0xFF;
+}
+
+constexpr bool IsFixedTrail(unsigned index) {
+    for (const FixedCode& fixed : kFixedCodes) {
+        if (fixed.trail == index) return true;
+    }
+    return false;
+}
+
+// The smallest offset that puts every rule's output index above the glyph units' and clear of
+// the fixed codes'; 0 when there is none.
+constexpr std::uint8_t FindRuleIndexOffset() {
+    for (unsigned offset = 1; offset < 256; ++offset) {
+        bool fits = true;
+        for (const RuleRow& column : kPairCodes) {
+            for (unsigned t = 0; t < 256; ++t) {
+                if (column[t].length == 0) continue;
+                const unsigned index = t + offset;
+                if (index > 0xFF || index < kFirstLeadByte || IsFixedTrail(index)) fits = false;
+            }
+        }
+        if (fits) return static_cast<std::uint8_t>(offset);
+    }
+    return 0;
+}
+
+}  // namespace table_build
+
+inline constexpr std::uint8_t kRuleIndexOffset = table_build::FindRuleIndexOffset();
+static_assert(kRuleIndexOffset != 0, "the pair rules' outputs find no free indexes");
+
+namespace table_build {
 
 struct UnitTables {
-    std::array<std::uint32_t, 256> code_offset{};
-    std::array<std::uint32_t, 256> trail_offsets{};
-    std::array<UnitCode, UnitCodeCount()> codes{};
+    std::array<UnitCode, 256> codes{};
+    // The code index of the unit lead, trail is index[lead_row[lead]][trail].
+    std::array<std::uint8_t, 256> lead_row{};
+    std::array<std::array<std::uint8_t, 256>, kIndexRows> index{};
+    bool indexes_agree = true;     // units that share an index share a code
+    bool backs_are_glyphs = true;  // a pair rule's back-step is its first glyph's output length
 };
 
 constexpr UnitTables BuildUnitTables() {
     UnitTables tables;
-    tables.codes[0] = CopyUnit(1);
-    tables.codes[1] = CopyUnit(2);
-    std::size_t offset = kCopyCodes;
+    bool taken[256] = {};
+    const auto place = [&](std::uint8_t index, const UnitCode& code) {
+        if (taken[index] && !SameCode(tables.codes[index], code)) tables.indexes_agree = false;
+        tables.codes[index] = code;
+        taken[index] = true;
+    };
+    for (std::size_t row = 0; row < kConstantRows; ++row) tables.index[row].fill(static_cast<std::uint8_t>(row));
     for (unsigned b = 0; b < 256; ++b) {
-        const auto byte = static_cast<std::uint8_t>(b);
-        if (!IsSpecial(byte)) {
-            tables.code_offset[b] = ByteOffset(byte >= kFirstLeadByte ? 1 : 0);
+        const auto lead = static_cast<std::uint8_t>(b);
+        if (!IsCodedLead(lead)) {
+            tables.lead_row[lead] = UnitIndex(lead, 0);
+            place(UnitIndex(lead, 0), CodeOfUnit(lead, 0));
             continue;
         }
-        const bool coded = IsCodedLead(byte);
-        tables.code_offset[b] = ByteOffset(offset);
-        tables.trail_offsets[b] = coded ? ByteOffset(0xFF) : 0;
-        if (coded) {
-            for (unsigned trail = 0; trail < 256; ++trail) tables.codes[offset++] = CodedUnit(byte, trail);
-        } else {
-            tables.codes[offset++] = ByteUnit(byte);
+        tables.lead_row[lead] = CodedLeadRow(lead);
+        for (unsigned t = 0; t < 256; ++t) {
+            const auto trail = static_cast<std::uint8_t>(t);
+            tables.index[tables.lead_row[lead]][trail] = UnitIndex(lead, trail);
+            place(UnitIndex(lead, trail), CodeOfUnit(lead, trail));
+        }
+    }
+    for (const RuleRow& column : kPairCodes) {
+        for (unsigned t = 0; t < 256; ++t) {
+            const RuleCode& rule = column[t];
+            if (rule.length == 0) continue;
+            const auto trail = static_cast<std::uint8_t>(t);
+            UnitCode code{};
+            for (std::size_t k = 0; k < std::size(code.bytes); ++k) code.bytes[k] = rule.bytes[k];
+            code.length = rule.length;
+            code.kind = UnitKind::kWrite;
+            if (!IsGlyphTrail(trail) || taken[trail + kRuleIndexOffset]) tables.indexes_agree = false;
+            place(static_cast<std::uint8_t>(trail + kRuleIndexOffset), code);
+            if (rule.back != CodeOfUnit(kGlyphLead, trail).length) tables.backs_are_glyphs = false;
         }
     }
     return tables;
 }
 
+// The glyph units' trail bytes form one range.
+struct TrailRange {
+    std::uint8_t first;
+    std::uint8_t last;
+};
+
+constexpr TrailRange FindGlyphTrails() {
+    unsigned first = 0;
+    while (!IsGlyphTrail(static_cast<std::uint8_t>(first))) ++first;
+    unsigned last = first;
+    while (last < 255 && IsGlyphTrail(static_cast<std::uint8_t>(last + 1))) ++last;
+    return {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(last)};
+}
+
+constexpr bool GlyphTrailsAreOneRange(TrailRange range) {
+    for (unsigned t = 0; t < 256; ++t) {
+        if (IsGlyphTrail(static_cast<std::uint8_t>(t)) != (t >= range.first && t <= range.last)) return false;
+    }
+    return true;
+}
+
 }  // namespace table_build
 
 inline constexpr table_build::UnitTables kUnits = table_build::BuildUnitTables();
+static_assert(kUnits.indexes_agree, "two units with different codes share an index");
+static_assert(kUnits.backs_are_glyphs, "a pair rule must step back over its first glyph's output");
+
+// kUnits.codes split into its fields, for the loop that writes a block's units: each field is
+// then read with the index as a plain operand. `bytes` is the output as a little-endian word.
+struct CodeColumns {
+    std::array<std::uint64_t, 256> bytes{};
+    std::array<std::uint32_t, 256> own_mask{};
+    std::array<std::uint8_t, 256> length{};
+};
+
+inline constexpr CodeColumns kCodeColumns = [] {
+    CodeColumns columns;
+    for (std::size_t index = 0; index < 256; ++index) {
+        const UnitCode& code = kUnits.codes[index];
+        for (std::size_t k = 0; k < std::size(code.bytes); ++k) {
+            columns.bytes[index] |= std::uint64_t{code.bytes[k]} << (8 * k);
+        }
+        columns.own_mask[index] = code.own_mask;
+        columns.length[index] = code.length;
+    }
+    return columns;
+}();
+
+inline constexpr table_build::TrailRange kGlyphTrails = table_build::FindGlyphTrails();
+static_assert(table_build::GlyphTrailsAreOneRange(kGlyphTrails), "the glyph units' trails must form one range");
+static_assert(kFirstParenIndex + std::size(kParenCodes) <= kGlyphTrails.first &&
+                  kGlyphTrails.last < kFirstLeadByte,
+              "the code indexes overlap");
+
+// Whether the pair rule of the glyph unit BE trail and the marked glyph of `column` exists; its
+// output's index is then trail + kRuleIndexOffset.
+constexpr bool HasPairRule(std::uint8_t column, std::uint8_t trail) { return kPairCodes[column][trail].length != 0; }
 
 }  // namespace qhzarn::detail

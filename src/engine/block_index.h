@@ -1,0 +1,182 @@
+// The code index (see unit_codes.h) of the unit that would start at each byte of a 64-byte
+// block, as far as vector compares tell it cheaply: copied units, dropped bytes and glyph units,
+// and in the AVX2 build the glyph units that take the pair rule of the marked glyph after them.
+// The other units are flagged for a look by the pass. Written with GCC's and Clang's vector
+// extensions, which become AVX2 or SSE2 instructions where the build has them. Everything here
+// has internal linkage: each build of the pass gets its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/block.h"
+#include "engine/unit_codes.h"
+
+namespace qhzarn::detail {
+namespace {
+
+// A register's width of bytes: 32 with AVX2, else 16.
+#if defined(__AVX2__)
+inline constexpr std::size_t kLaneLength = 32;
+#else
+inline constexpr std::size_t kLaneLength = 16;
+#endif
+using Lane = std::uint8_t __attribute__((vector_size(kLaneLength)));
+using SignedLane = std::int8_t __attribute__((vector_size(kLaneLength)));
+
+[[gnu::always_inline]] inline Lane LoadLane(const std::uint8_t* p) {
+    Lane v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// 0xFF in each byte where the condition holds, else 0x00.
+[[gnu::always_inline]] inline Lane Equals(Lane v, std::uint8_t b) { return reinterpret_cast<Lane>(v == b); }
+
+template <std::size_t N>
+[[gnu::always_inline]] inline Lane EqualsAny(Lane v, const std::uint8_t (&bytes)[N]) {
+    Lane hits{};
+    for (const std::uint8_t b : bytes) hits |= Equals(v, b);
+    return hits;
+}
+
+// first <= v <= last, with one signed compare: the range is moved to start at -128.
+[[gnu::always_inline]] inline Lane Within(Lane v, std::uint8_t first, std::uint8_t last) {
+    const auto moved = reinterpret_cast<SignedLane>(v + static_cast<std::uint8_t>(0x80 - first));
+    return reinterpret_cast<Lane>(moved <= static_cast<std::int8_t>(last - first - 0x80));
+}
+
+[[gnu::always_inline]] inline Lane Select(Lane where, Lane yes, Lane no) { return (where & yes) | (~where & no); }
+
+// Bit k is set when byte k of `where` is 0xFF.
+[[gnu::always_inline]] inline std::uint32_t LaneMask(Lane where) {
+#if defined(__AVX2__)
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(where)));
+#elif defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(where)));
+#else
+    std::uint32_t mask = 0;
+    for (std::size_t k = 0; k < kLaneLength; ++k) mask |= std::uint32_t{where[k] != 0} << k;
+    return mask;
+#endif
+}
+
+// The leads that the lanes leave to a look: the parentheses and the coded leads other than the
+// glyph lead.
+inline constexpr auto kLookLeads = [] {
+    struct {
+        std::uint8_t bytes[std::size(kParenCodes) + kCodedLeadCount - 1];
+    } leads{};
+    std::size_t n = 0;
+    for (const ParenCode& paren : kParenCodes) leads.bytes[n++] = paren.byte;
+    for (const std::uint8_t lead : kCodedLeads) {
+        if (lead != kGlyphLead) leads.bytes[n++] = lead;
+    }
+    return leads;
+}();
+
+#if defined(__AVX2__)
+// Byte k is table[v[k] & 0x0F] from the same 128-bit half, or 0 where v[k] has its top bit set.
+[[gnu::always_inline]] inline Lane Shuffle(Lane table, Lane v) {
+    return reinterpret_cast<Lane>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(table), reinterpret_cast<__m256i>(v)));
+}
+
+// Which glyph units before a marked glyph have a pair rule with it, as bits: the glyph unit BE t
+// has one with the marked glyph of column c when low[c][t & 15] & high[t >> 4] is not zero.
+struct RuleBits {
+    std::uint8_t low[4][kLaneLength];
+    std::uint8_t high[kLaneLength];
+};
+
+inline constexpr RuleBits kRuleBits = [] {
+    RuleBits bits{};
+    constexpr std::size_t kHalf = kLaneLength / 2;
+    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
+        for (unsigned t = kGlyphTrails.first; t <= kGlyphTrails.last; ++t) {
+            if (!HasPairRule(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(t))) continue;
+            for (std::size_t half = 0; half < kLaneLength; half += kHalf) {
+                bits.low[column][half + (t & 0x0F)] |= static_cast<std::uint8_t>(1u << (t >> 4));
+            }
+        }
+    }
+    for (std::size_t k = 0; k < kLaneLength; ++k) {
+        bits.high[k] = k % kHalf < 8 ? static_cast<std::uint8_t>(1u << (k % kHalf)) : 0;
+    }
+    return bits;
+}();
+static_assert(kGlyphTrails.last < 0x80, "a glyph trail's high nibble must select one of 8 bits");
+
+// 0xFF at the glyph units followed by a marked glyph with which they have a pair rule, where the
+// marked glyph starts before `end` (relative to p). Reads p[2, kLaneLength + 3).
+[[gnu::always_inline]] inline Lane MergedGlyphs(const std::uint8_t* p, Lane glyph, Lane trail, std::size_t end) {
+    const Lane next_lead = LoadLane(p + 2);
+    const Lane next_trail = LoadLane(p + 3);
+    const Lane low_nibble = trail & 0x0F;
+    Lane bits{};
+    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
+        bits |= Equals(next_trail, table_build::kMarkers.trail[column]) &
+                Shuffle(LoadLane(kRuleBits.low[column]), low_nibble);
+    }
+    bits &= Shuffle(LoadLane(kRuleBits.high), trail >> 4);
+    Lane position;
+    for (std::size_t k = 0; k < kLaneLength; ++k) position[k] = static_cast<std::uint8_t>(k + 2);
+    const Lane in_reach = reinterpret_cast<Lane>(position < static_cast<std::uint8_t>(end));
+    return glyph & Equals(next_lead, kGlyphLead) & ~Equals(bits, 0) & in_reach;
+}
+#endif
+
+struct LaneMasks {
+    std::uint32_t looks;
+    std::uint32_t merges;
+};
+
+// The code indexes of the units at p[0, kLaneLength), each read with the byte after it: copied
+// units, dropped bytes and glyph units get theirs (table_build::UnitIndex); a glyph unit followed
+// by a marked glyph with which it has a pair rule gets its rule's where the build merges in
+// lanes. Reads up to p[kLaneLength + 2]. Returns the masks of the units that need a look
+// (parentheses, units of the other coded leads and marked glyphs) and of the merges.
+[[gnu::always_inline]] inline LaneMasks IndexLane(const std::uint8_t* p, std::size_t end, std::uint8_t* out) {
+    static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
+    const Lane lead = LoadLane(p);
+    const Lane trail = LoadLane(p + 1);
+    Lane index = reinterpret_cast<Lane>(lead >= kFirstLeadByte) & kCopyPairIndex;
+    index = Select(EqualsAny(lead, kDroppedBytes), Lane{} + kDroppedIndex, index);
+    const Lane glyph = Equals(lead, kGlyphLead) & Within(trail, kGlyphTrails.first, kGlyphTrails.last);
+    index = Select(glyph, trail, index);
+    Lane marked{};
+    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
+        marked |= Equals(trail, table_build::kMarkers.trail[column]);
+    }
+    marked &= glyph;
+    const std::uint32_t looks = LaneMask(EqualsAny(lead, kLookLeads.bytes) | marked);
+#if defined(__AVX2__)
+    const Lane merges = MergedGlyphs(p, glyph, trail, end);
+    index = Select(merges, trail + kRuleIndexOffset, index);
+#else
+    const Lane merges{};
+    static_cast<void>(end);
+#endif
+    std::memcpy(out, &index, sizeof index);
+    return {looks, LaneMask(merges)};
+}
+
+struct BlockMasks {
+    BlockMask looks;   // units whose index needs a look
+    BlockMask merges;  // glyph units that took the rule of the marked glyph after them
+};
+
+// The code index of the unit at each byte of the block at p, as IndexLane gives them; a merge
+// counts only where the marked glyph starts in the block. Reads up to p[kBlockBytes + 2].
+[[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
+    BlockMasks masks{0, 0};
+    for (std::size_t k = 0; k < kBlockBytes; k += kLaneLength) {
+        const LaneMasks lane = IndexLane(p + k, kBlockBytes - k, index + k);
+        masks.looks |= BlockMask{lane.looks} << k;
+        masks.merges |= BlockMask{lane.merges} << k;
+    }
+    return masks;
+}
+
+}  // namespace
+}  // namespace qhzarn::detail
