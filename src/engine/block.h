@@ -67,6 +67,11 @@ public:
 
     bool HasHighBytes() const { return _mm256_movemask_epi8(_mm256_or_si256(low_, high_)) != 0; }
 
+    BlockMask BytesEqualTo(std::uint8_t b) const {
+        const __m256i splat = _mm256_set1_epi8(static_cast<char>(b));
+        return Mask(_mm256_cmpeq_epi8(low_, splat), _mm256_cmpeq_epi8(high_, splat));
+    }
+
     // Bit k is set when byte k is special; kHigh says whether to look for high special bytes.
     template <bool kHigh>
     BlockMask SpecialBytes() const {
@@ -133,6 +138,13 @@ public:
         return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v_[0], v_[1]), _mm_or_si128(v_[2], v_[3]))) != 0;
     }
 
+    BlockMask BytesEqualTo(std::uint8_t b) const {
+        const __m128i splat = _mm_set1_epi8(static_cast<char>(b));
+        BlockMask mask = 0;
+        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(_mm_cmpeq_epi8(v_[k], splat)) << (k * kLaneBytes);
+        return mask;
+    }
+
     // Bit k is set when byte k is special; kHigh says whether to look for high special bytes.
     template <bool kHigh>
     BlockMask SpecialBytes() const {
@@ -186,6 +198,12 @@ public:
     }
 
     bool HasHighBytes() const { return HighBytes() != 0; }
+
+    BlockMask BytesEqualTo(std::uint8_t b) const {
+        BlockMask mask = 0;
+        for (std::size_t k = 0; k < kBlockBytes; ++k) mask |= BlockMask{bytes_[k] == b} << k;
+        return mask;
+    }
 
     template <bool kHigh>
     BlockMask SpecialBytes() const {

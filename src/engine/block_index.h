@@ -47,7 +47,15 @@ template <std::size_t N>
     return reinterpret_cast<Lane>(moved <= static_cast<std::int8_t>(last - first - 0x80));
 }
 
-[[gnu::always_inline]] inline Lane Select(Lane where, Lane yes, Lane no) { return (where & yes) | (~where & no); }
+// `yes` where `where` is 0xFF, else `no`.
+[[gnu::always_inline]] inline Lane Select(Lane where, Lane yes, Lane no) {
+#if defined(__AVX2__)
+    return reinterpret_cast<Lane>(_mm256_blendv_epi8(reinterpret_cast<__m256i>(no), reinterpret_cast<__m256i>(yes),
+                                                     reinterpret_cast<__m256i>(where)));
+#else
+    return no ^ ((yes ^ no) & where);
+#endif
+}
 
 // Bit k is set when byte k of `where` is 0xFF.
 [[gnu::always_inline]] inline std::uint32_t LaneMask(Lane where) {
@@ -107,9 +115,10 @@ inline constexpr RuleBits kRuleBits = [] {
 }();
 static_assert(kGlyphTrails.last < 0x80, "a glyph trail's high nibble must select one of 8 bits");
 
-// 0xFF at the glyph units followed by a marked glyph with which they have a pair rule, where the
-// marked glyph starts before `end` (relative to p). Reads p[2, kLaneLength + 3).
-[[gnu::always_inline]] inline Lane MergedGlyphs(const std::uint8_t* p, Lane glyph, Lane trail, std::size_t end) {
+// 0xFF at the glyph units followed by a marked glyph with which they have a pair rule; in the
+// block's last lane only where the marked glyph starts in the block. Reads p[2, kLaneLength + 3).
+template <bool kLastLane>
+[[gnu::always_inline]] inline Lane MergedGlyphs(const std::uint8_t* p, Lane glyph, Lane trail) {
     const Lane next_lead = LoadLane(p + 2);
     const Lane next_trail = LoadLane(p + 3);
     const Lane low_nibble = trail & 0x0F;
@@ -119,10 +128,13 @@ static_assert(kGlyphTrails.last < 0x80, "a glyph trail's high nibble must select
                 Shuffle(LoadLane(kRuleBits.low[column]), low_nibble);
     }
     bits &= Shuffle(LoadLane(kRuleBits.high), trail >> 4);
-    Lane position;
-    for (std::size_t k = 0; k < kLaneLength; ++k) position[k] = static_cast<std::uint8_t>(k + 2);
-    const Lane in_reach = reinterpret_cast<Lane>(position < static_cast<std::uint8_t>(end));
-    return glyph & Equals(next_lead, kGlyphLead) & ~Equals(bits, 0) & in_reach;
+    Lane merges = glyph & Equals(next_lead, kGlyphLead) & ~Equals(bits, 0);
+    if (kLastLane) {
+        Lane in_block;
+        for (std::size_t k = 0; k < kLaneLength; ++k) in_block[k] = k + 2 < kLaneLength ? 0xFF : 0x00;
+        merges &= in_block;
+    }
+    return merges;
 }
 #endif
 
@@ -136,7 +148,8 @@ struct LaneMasks {
 // by a marked glyph with which it has a pair rule gets its rule's where the build merges in
 // lanes. Reads up to p[kLaneLength + 2]. Returns the masks of the units that need a look
 // (parentheses, units of the other coded leads and marked glyphs) and of the merges.
-[[gnu::always_inline]] inline LaneMasks IndexLane(const std::uint8_t* p, std::size_t end, std::uint8_t* out) {
+template <bool kLastLane>
+[[gnu::always_inline]] inline LaneMasks IndexLane(const std::uint8_t* p, std::uint8_t* out) {
     static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
     const Lane lead = LoadLane(p);
     const Lane trail = LoadLane(p + 1);
@@ -151,11 +164,10 @@ struct LaneMasks {
     marked &= glyph;
     const std::uint32_t looks = LaneMask(EqualsAny(lead, kLookLeads.bytes) | marked);
 #if defined(__AVX2__)
-    const Lane merges = MergedGlyphs(p, glyph, trail, end);
+    const Lane merges = MergedGlyphs<kLastLane>(p, glyph, trail);
     index = Select(merges, trail + kRuleIndexOffset, index);
 #else
     const Lane merges{};
-    static_cast<void>(end);
 #endif
     std::memcpy(out, &index, sizeof index);
     return {looks, LaneMask(merges)};
@@ -166,15 +178,20 @@ struct BlockMasks {
     BlockMask merges;  // glyph units that took the rule of the marked glyph after them
 };
 
-// The code index of the unit at each byte of the block at p, as IndexLane gives them; a merge
-// counts only where the marked glyph starts in the block. Reads up to p[kBlockBytes + 2].
+// The code index of the unit at each byte of the block at p, as IndexLane gives them. A merge
+// counts only where the marked glyph starts in the block: its glyph unit's index is then the
+// rule's. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
     BlockMasks masks{0, 0};
-    for (std::size_t k = 0; k < kBlockBytes; k += kLaneLength) {
-        const LaneMasks lane = IndexLane(p + k, kBlockBytes - k, index + k);
+    constexpr std::size_t kLast = kBlockBytes - kLaneLength;
+    for (std::size_t k = 0; k < kLast; k += kLaneLength) {
+        const LaneMasks lane = IndexLane<false>(p + k, index + k);
         masks.looks |= BlockMask{lane.looks} << k;
         masks.merges |= BlockMask{lane.merges} << k;
     }
+    const LaneMasks lane = IndexLane<true>(p + kLast, index + kLast);
+    masks.looks |= BlockMask{lane.looks} << kLast;
+    masks.merges |= BlockMask{lane.merges} << kLast;
     return masks;
 }
 

@@ -180,7 +180,7 @@ std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
     return d + n;
 }
 
-// A block with fewer copied units than this is converted unit by unit.
+// A block with fewer units other than glyph units than this is converted unit by unit.
 constexpr int kDenseCopiedUnits = 16;
 
 constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMask{0} : (BlockMask{1} << n) - 1; }
@@ -334,7 +334,8 @@ template <bool kLastBlock>
     const BlockMask last_lead = (high & ~second) >> (end - 1) & 1;  // a lead starts a unit at end - 1
     const std::size_t units_end = end - (kLastBlock ? static_cast<std::size_t>(last_lead) : 0);
     const BlockMask starts = ~second & LowBits(units_end);
-    if (CountBits(starts & ~block.SpecialBytes<true>()) < kDenseCopiedUnits) {
+    // Units other than glyph units stand for the copied ones: that is cheaper to count.
+    if (CountBits(starts & ~block.BytesEqualTo(kGlyphLead)) < kDenseCopiedUnits) {
         d = ConvertEachUnit(run, o, starts, d);
     } else {
         d = ConvertSpecialUnits(run, o, block.SpecialBytes<true>() & starts, units_end, at, d);
