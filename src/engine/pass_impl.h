@@ -181,7 +181,7 @@ std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
 }
 
 // A block with fewer units other than glyph units than this is converted unit by unit.
-constexpr int kDenseCopiedUnits = 16;
+constexpr int kDenseCopiedUnits = 24;
 
 constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMask{0} : (BlockMask{1} << n) - 1; }
 
@@ -315,6 +315,25 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
     return CopyPlain(d, s + at, end > at ? end - at : 0);
 }
 
+// Copies s[0, end) without the dropped bytes at the bits of `dropped`.
+[[gnu::always_inline]] inline std::uint8_t* CopyWithoutDropped(const std::uint8_t* s, BlockMask dropped,
+                                                               std::size_t end, std::uint8_t* d) {
+    std::size_t at = 0;
+    while (dropped != 0) {
+        const std::size_t unit = LowestBit(dropped);
+        dropped &= dropped - 1;
+        d = CopyPlain(d, s + at, unit - at);
+        at = unit + 1;
+    }
+    return CopyPlain(d, s + at, end - at);
+}
+
+[[gnu::always_inline]] inline BlockMask ParenBytes(const Block& block) {
+    BlockMask parens = 0;
+    for (const ParenCode& paren : kParenCodes) parens |= block.BytesEqualTo(paren.byte);
+    return parens;
+}
+
 // Converts the units that start in the block at run.src[o], a unit at its last byte with its
 // second byte. In the last block of a run only units before `limit` count, and a lead byte at
 // limit - 1 is copied alone. Returns the cursor.
@@ -327,7 +346,9 @@ template <bool kLastBlock>
     std::size_t at = static_cast<std::size_t>(carry);
     if (carry == 0 && !block.HasHighBytes()) {
         // Only single-byte units, and only low special bytes.
-        return ConvertSpecialUnits(run, o, block.SpecialBytes<false>() & LowBits(end), end, at, d);
+        const BlockMask specials = block.SpecialBytes<false>() & LowBits(end);
+        if ((specials & ParenBytes(block)) == 0) return CopyWithoutDropped(s, specials, end, d);
+        return ConvertSpecialUnits(run, o, specials, end, at, d);
     }
     const BlockMask high = block.HighBytes();
     const BlockMask second = SecondBytes(high, carry);
