@@ -115,24 +115,40 @@ inline constexpr RuleBits kRuleBits = [] {
 }();
 static_assert(kGlyphTrails.last < 0x80, "a glyph trail's high nibble must select one of 8 bits");
 
-// 0xFF at the glyph units followed by a marked glyph with which they have a pair rule; in the
-// block's last lane only where the marked glyph starts in the block. Reads p[2, kLaneLength + 3).
+struct Merges {
+    Lane glyphs;  // 0xFF at glyph units that take the pair rule of the marked glyph after them
+    Lane plain;   // 0xFF before a marked glyph that surely keeps its own bytes
+};
+
+// The glyph units followed by a marked glyph with which they have a pair rule; in the block's
+// last lane only where the marked glyph starts in the block. And the units followed by a marked
+// glyph that has no rule through them: no pair rule, no line feed to skip and no triple rule's
+// middle unit. Reads p[2, kLaneLength + 3).
 template <bool kLastLane>
-[[gnu::always_inline]] inline Lane MergedGlyphs(const std::uint8_t* p, Lane glyph, Lane trail) {
+[[gnu::always_inline]] inline Merges MergedGlyphs(const std::uint8_t* p, Lane lead, Lane glyph, Lane trail) {
     const Lane next_lead = LoadLane(p + 2);
     const Lane next_trail = LoadLane(p + 3);
     const Lane low_nibble = trail & 0x0F;
     Lane bits{};
+    Lane next_marked{};
     for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        bits |= Equals(next_trail, table_build::kMarkers.trail[column]) &
-                Shuffle(LoadLane(kRuleBits.low[column]), low_nibble);
+        const Lane marker = Equals(next_trail, table_build::kMarkers.trail[column]);
+        next_marked |= marker;
+        bits |= marker & Shuffle(LoadLane(kRuleBits.low[column]), low_nibble);
     }
     bits &= Shuffle(LoadLane(kRuleBits.high), trail >> 4);
-    Lane merges = glyph & Equals(next_lead, kGlyphLead) & ~Equals(bits, 0);
+    next_marked &= Equals(next_lead, kGlyphLead);
+    const Lane rule = glyph & next_marked & ~Equals(bits, 0);
+    Lane other_rules = Equals(trail, kLineFeed);
+    for (const TripleCode& triple : kTripleCodes) {
+        other_rules |= Equals(lead, triple.prefix[2]) & Equals(trail, triple.prefix[3]) &
+                       Equals(next_trail, triple.marker_trail);
+    }
+    Merges merges{rule, next_marked & ~(rule | other_rules)};
     if (kLastLane) {
         Lane in_block;
         for (std::size_t k = 0; k < kLaneLength; ++k) in_block[k] = k + 2 < kLaneLength ? 0xFF : 0x00;
-        merges &= in_block;
+        merges.glyphs &= in_block;
     }
     return merges;
 }
@@ -141,13 +157,15 @@ template <bool kLastLane>
 struct LaneMasks {
     std::uint32_t looks;
     std::uint32_t merges;
+    std::uint32_t plain;
 };
 
 // The code indexes of the units at p[0, kLaneLength), each read with the byte after it: copied
 // units, dropped bytes and glyph units get theirs (table_build::UnitIndex); a glyph unit followed
 // by a marked glyph with which it has a pair rule gets its rule's where the build merges in
 // lanes. Reads up to p[kLaneLength + 2]. Returns the masks of the units that need a look
-// (parentheses, units of the other coded leads and marked glyphs) and of the merges.
+// (parentheses, units of the other coded leads and marked glyphs), of the merges and of the
+// units before a marked glyph that keeps its own bytes.
 template <bool kLastLane>
 [[gnu::always_inline]] inline LaneMasks IndexLane(const std::uint8_t* p, std::uint8_t* out) {
     static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
@@ -164,34 +182,37 @@ template <bool kLastLane>
     marked &= glyph;
     const std::uint32_t looks = LaneMask(EqualsAny(lead, kLookLeads.bytes) | marked);
 #if defined(__AVX2__)
-    const Lane merges = MergedGlyphs<kLastLane>(p, glyph, trail);
-    index = Select(merges, trail + kRuleIndexOffset, index);
-#else
-    const Lane merges{};
-#endif
+    const Merges merges = MergedGlyphs<kLastLane>(p, lead, glyph, trail);
+    index = Select(merges.glyphs, trail + kRuleIndexOffset, index);
     std::memcpy(out, &index, sizeof index);
-    return {looks, LaneMask(merges)};
+    return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain)};
+#else
+    std::memcpy(out, &index, sizeof index);
+    return {looks, 0, 0};
+#endif
 }
 
 struct BlockMasks {
     BlockMask looks;   // units whose index needs a look
     BlockMask merges;  // glyph units that took the rule of the marked glyph after them
+    BlockMask plain;   // units before a marked glyph that keeps its own bytes
 };
+
+inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
+    masks.looks |= BlockMask{lane.looks} << k;
+    masks.merges |= BlockMask{lane.merges} << k;
+    masks.plain |= BlockMask{lane.plain} << k;
+}
 
 // The code index of the unit at each byte of the block at p, as IndexLane gives them. A merge
 // counts only where the marked glyph starts in the block: its glyph unit's index is then the
 // rule's. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
-    BlockMasks masks{0, 0};
+    BlockMasks masks{0, 0, 0};
     constexpr std::size_t kLast = kBlockBytes - kLaneLength;
-    for (std::size_t k = 0; k < kLast; k += kLaneLength) {
-        const LaneMasks lane = IndexLane<false>(p + k, index + k);
-        masks.looks |= BlockMask{lane.looks} << k;
-        masks.merges |= BlockMask{lane.merges} << k;
-    }
-    const LaneMasks lane = IndexLane<true>(p + kLast, index + kLast);
-    masks.looks |= BlockMask{lane.looks} << kLast;
-    masks.merges |= BlockMask{lane.merges} << kLast;
+    for (std::size_t k = 0; k < kLast; k += kLaneLength) AddLane(masks, IndexLane<false>(p + k, index + k), k);
+    AddLane(masks, IndexLane<true>(p + kLast, index + kLast), kLast);
+    masks.looks &= ~(masks.plain << 2);  // a marked glyph that keeps its own bytes needs no look
     return masks;
 }
 
