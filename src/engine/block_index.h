@@ -31,20 +31,45 @@ using SignedLane = std::int8_t __attribute__((vector_size(kLaneLength)));
     return v;
 }
 
+// Lanes of one repeated byte, read from a table. The compiler would build each in a register
+// from an immediate, again in every block once registers run out; read from memory, a constant
+// is one operand of the instruction that uses it. The table's address is hidden from the
+// optimizer so that it cannot fold the reads back into immediates.
+class Splats {
+public:
+    Splats() : rows_(kTable.rows) { asm("" : "+r"(rows_)); }
+
+    [[gnu::always_inline]] Lane operator()(std::uint8_t b) const { return LoadLane(rows_[b]); }
+
+private:
+    struct Table {
+        alignas(kLaneLength) std::uint8_t rows[256][kLaneLength];
+    };
+    static constexpr Table kTable = [] {
+        Table table{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            for (std::uint8_t& byte : table.rows[b]) byte = static_cast<std::uint8_t>(b);
+        }
+        return table;
+    }();
+
+    const std::uint8_t (*rows_)[kLaneLength];
+};
+
 // 0xFF in each byte where the condition holds, else 0x00.
-[[gnu::always_inline]] inline Lane Equals(Lane v, std::uint8_t b) { return reinterpret_cast<Lane>(v == b); }
+[[gnu::always_inline]] inline Lane Equals(Lane v, Lane w) { return reinterpret_cast<Lane>(v == w); }
 
 template <std::size_t N>
-[[gnu::always_inline]] inline Lane EqualsAny(Lane v, const std::uint8_t (&bytes)[N]) {
+[[gnu::always_inline]] inline Lane EqualsAny(const Splats& c, Lane v, const std::uint8_t (&bytes)[N]) {
     Lane hits{};
-    for (const std::uint8_t b : bytes) hits |= Equals(v, b);
+    for (const std::uint8_t b : bytes) hits |= Equals(v, c(b));
     return hits;
 }
 
 // first <= v <= last, with one signed compare: the range is moved to start at -128.
-[[gnu::always_inline]] inline Lane Within(Lane v, std::uint8_t first, std::uint8_t last) {
-    const auto moved = reinterpret_cast<SignedLane>(v + static_cast<std::uint8_t>(0x80 - first));
-    return reinterpret_cast<Lane>(moved <= static_cast<std::int8_t>(last - first - 0x80));
+[[gnu::always_inline]] inline Lane Within(const Splats& c, Lane v, std::uint8_t first, std::uint8_t last) {
+    const auto moved = reinterpret_cast<SignedLane>(v + c(static_cast<std::uint8_t>(0x80 - first)));
+    return reinterpret_cast<Lane>(moved <= reinterpret_cast<SignedLane>(c(static_cast<std::uint8_t>(last - first - 0x80))));
 }
 
 // `yes` where `where` is 0xFF, else `no`.
@@ -125,24 +150,25 @@ struct Merges {
 // glyph that has no rule through them: no pair rule, no line feed to skip and no triple rule's
 // middle unit. Reads p[2, kLaneLength + 3).
 template <bool kLastLane>
-[[gnu::always_inline]] inline Merges MergedGlyphs(const std::uint8_t* p, Lane lead, Lane glyph, Lane trail) {
+[[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Lane lead, Lane glyph,
+                                                 Lane trail) {
     const Lane next_lead = LoadLane(p + 2);
     const Lane next_trail = LoadLane(p + 3);
-    const Lane low_nibble = trail & 0x0F;
+    const Lane low_nibble = trail & c(0x0F);
     Lane bits{};
     Lane next_marked{};
     for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        const Lane marker = Equals(next_trail, table_build::kMarkers.trail[column]);
+        const Lane marker = Equals(next_trail, c(table_build::kMarkers.trail[column]));
         next_marked |= marker;
         bits |= marker & Shuffle(LoadLane(kRuleBits.low[column]), low_nibble);
     }
-    bits &= Shuffle(LoadLane(kRuleBits.high), trail >> 4);
-    next_marked &= Equals(next_lead, kGlyphLead);
-    const Lane rule = glyph & next_marked & ~Equals(bits, 0);
-    Lane other_rules = Equals(trail, kLineFeed);
+    bits &= Shuffle(LoadLane(kRuleBits.high), (trail >> 4) & c(0x0F));
+    next_marked &= Equals(next_lead, c(kGlyphLead));
+    const Lane rule = glyph & next_marked & ~Equals(bits, Lane{});
+    Lane other_rules = Equals(trail, c(kLineFeed));
     for (const TripleCode& triple : kTripleCodes) {
-        other_rules |= Equals(lead, triple.prefix[2]) & Equals(trail, triple.prefix[3]) &
-                       Equals(next_trail, triple.marker_trail);
+        other_rules |= Equals(lead, c(triple.prefix[2])) & Equals(trail, c(triple.prefix[3])) &
+                       Equals(next_trail, c(triple.marker_trail));
     }
     Merges merges{rule, next_marked & ~(rule | other_rules)};
     if (kLastLane) {
@@ -167,23 +193,24 @@ struct LaneMasks {
 // (parentheses, units of the other coded leads and marked glyphs), of the merges and of the
 // units before a marked glyph that keeps its own bytes.
 template <bool kLastLane>
-[[gnu::always_inline]] inline LaneMasks IndexLane(const std::uint8_t* p, std::uint8_t* out) {
+[[gnu::always_inline]] inline LaneMasks IndexLane(const Splats& c, const std::uint8_t* p, std::uint8_t* out) {
     static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
+    static_assert(kFirstLeadByte == 0x80, "a lead byte is one with its top bit set");
     const Lane lead = LoadLane(p);
     const Lane trail = LoadLane(p + 1);
-    Lane index = reinterpret_cast<Lane>(lead >= kFirstLeadByte) & kCopyPairIndex;
-    index = Select(EqualsAny(lead, kDroppedBytes), Lane{} + kDroppedIndex, index);
-    const Lane glyph = Equals(lead, kGlyphLead) & Within(trail, kGlyphTrails.first, kGlyphTrails.last);
+    Lane index = reinterpret_cast<Lane>(reinterpret_cast<SignedLane>(lead) < 0) & c(kCopyPairIndex);
+    index = Select(EqualsAny(c, lead, kDroppedBytes), c(kDroppedIndex), index);
+    const Lane glyph = Equals(lead, c(kGlyphLead)) & Within(c, trail, kGlyphTrails.first, kGlyphTrails.last);
     index = Select(glyph, trail, index);
     Lane marked{};
     for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        marked |= Equals(trail, table_build::kMarkers.trail[column]);
+        marked |= Equals(trail, c(table_build::kMarkers.trail[column]));
     }
     marked &= glyph;
-    const std::uint32_t looks = LaneMask(EqualsAny(lead, kLookLeads.bytes) | marked);
+    const std::uint32_t looks = LaneMask(EqualsAny(c, lead, kLookLeads.bytes) | marked);
 #if defined(__AVX2__)
-    const Merges merges = MergedGlyphs<kLastLane>(p, lead, glyph, trail);
-    index = Select(merges.glyphs, trail + kRuleIndexOffset, index);
+    const Merges merges = MergedGlyphs<kLastLane>(c, p, lead, glyph, trail);
+    index = Select(merges.glyphs, trail + c(kRuleIndexOffset), index);
     std::memcpy(out, &index, sizeof index);
     return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain)};
 #else
@@ -208,10 +235,11 @@ inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
 // counts only where the marked glyph starts in the block: its glyph unit's index is then the
 // rule's. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
+    const Splats c;
     BlockMasks masks{0, 0, 0};
     constexpr std::size_t kLast = kBlockBytes - kLaneLength;
-    for (std::size_t k = 0; k < kLast; k += kLaneLength) AddLane(masks, IndexLane<false>(p + k, index + k), k);
-    AddLane(masks, IndexLane<true>(p + kLast, index + kLast), kLast);
+    for (std::size_t k = 0; k < kLast; k += kLaneLength) AddLane(masks, IndexLane<false>(c, p + k, index + k), k);
+    AddLane(masks, IndexLane<true>(c, p + kLast, index + kLast), kLast);
     masks.looks &= ~(masks.plain << 2);  // a marked glyph that keeps its own bytes needs no look
     return masks;
 }
