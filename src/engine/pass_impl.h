@@ -138,40 +138,35 @@ static_assert(
     }(),
     "a triple rule's code must end in the zeros that clear the stale bytes");
 
-std::uint8_t* ParenUnit(const Run& run, std::size_t p, std::uint8_t* d) {
-    const std::uint8_t paren = run.src[p];
+// A parenthesis: its code, the spaced full-width form, unless 0x00 or 0xBE stands before it.
+[[gnu::always_inline]] inline std::uint8_t* ParenUnit(const Run& run, std::size_t p, const UnitCode& code,
+                                                      std::uint8_t* d) {
     const std::uint8_t before = run.ByteBefore(p, 1);
-    if (before == kTextStartByte || before == kGlyphLead) {
-        *d = paren;
-        return d + 1;
-    }
-    for (const ParenCode& code : kParenCodes) {
-        if (code.byte == paren) std::memcpy(d, code.out, kParenOutputLength);
-    }
-    return d + kParenOutputLength;
+    const bool copied = before == kTextStartByte || before == kGlyphLead;
+    return WriteUnit(d, copied ? kUnits.codes[kCopyByteIndex] : code, run.src[p]);
 }
 
-// Line breaks of the 0xAA row and parentheses.
-[[gnu::noinline]] std::uint8_t* RareUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
-    switch (code.kind) {
-    case UnitKind::kLineBreak:
-        d = WriteUnit(d, code, 0);
-        run.zeros_end = static_cast<std::size_t>(d - run.base) + 1;
-        return d;
-    case UnitKind::kParen:
-        return ParenUnit(run, p, d);
-    case UnitKind::kWrite:
-    case UnitKind::kLinkedMarker:
-    case UnitKind::kBarMarker:
-        break;
-    }
-    return WriteUnit(d, code, ReadUnit(run.src + p));
+// A line break of the 0xAA row: 0A, and the 00 after it at the cursor.
+[[gnu::noinline]] std::uint8_t* LineBreakUnit(Run& run, const UnitCode& code, std::uint8_t* d) {
+    d = WriteUnit(d, code, 0);
+    run.zeros_end = static_cast<std::size_t>(d - run.base) + 1;
+    return d;
 }
 
 // A unit whose code is not a plain write: a marked glyph, a line break or a parenthesis.
 [[gnu::always_inline]] inline std::uint8_t* OtherUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
-    if (code.kind == UnitKind::kLinkedMarker || code.kind == UnitKind::kBarMarker) return MergeMarker(run, p, code, d);
-    return RareUnit(run, p, code, d);
+    switch (code.kind) {
+    case UnitKind::kLinkedMarker:
+    case UnitKind::kBarMarker:
+        return MergeMarker(run, p, code, d);
+    case UnitKind::kParen:
+        return ParenUnit(run, p, code, d);
+    case UnitKind::kLineBreak:
+        return LineBreakUnit(run, code, d);
+    case UnitKind::kWrite:
+        break;
+    }
+    return WriteUnit(d, code, ReadUnit(run.src + p));
 }
 
 // Copies n unchanged bytes (n <= 64) as one 64-byte copy, which needs no branch on n.
