@@ -191,7 +191,6 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
     return static_cast<std::size_t>(std::countr_zero(m)) & (kBlockBytes - 1);
 }
 
-constexpr std::size_t UnitBytes(std::uint8_t lead) { return lead >= kFirstLeadByte ? 2 : 1; }
 
 // Writes the units at the bits of `units`, each through the code at its index.
 [[gnu::always_inline]] inline std::uint8_t* WriteIndexed(const std::uint8_t* s, const std::uint8_t* index,
@@ -305,7 +304,7 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
         const std::uint32_t own = ReadUnit(s + unit);
         const UnitCode& code = CodeOf(own);
         d = code.kind == UnitKind::kWrite ? WriteUnit(d, code, own) : OtherUnit(run, o + unit, code, d);
-        at = unit + UnitBytes(s[unit]);
+        at = unit + code.span;
     }
     return CopyPlain(d, s + at, end > at ? end - at : 0);
 }

@@ -29,6 +29,7 @@ struct alignas(16) UnitCode {
     std::uint8_t length;
     UnitKind kind;
     std::uint8_t marker;
+    std::uint8_t span;  // the unit's source bytes
 };
 
 // A rule's output: 8 bytes (zeros after the output), its length and its back-step.
@@ -332,16 +333,24 @@ constexpr UnitCode ByteUnit(std::uint8_t b) {
 }
 
 constexpr UnitCode CodeOfUnit(std::uint8_t lead, std::uint8_t trail) {
-    if (lead < kFirstLeadByte) return IsSpecial(lead) ? ByteUnit(lead) : CopyUnit(1);
-    if (!HasOwnCode(lead, trail)) return CopyUnit(2);
-    return lead == kGlyphLead ? GlyphUnit(trail) : FixedUnit(lead, trail);
+    UnitCode code{};
+    if (lead < kFirstLeadByte) {
+        code = IsSpecial(lead) ? ByteUnit(lead) : CopyUnit(1);
+    } else if (!HasOwnCode(lead, trail)) {
+        code = CopyUnit(2);
+    } else {
+        code = lead == kGlyphLead ? GlyphUnit(trail) : FixedUnit(lead, trail);
+    }
+    code.span = lead < kFirstLeadByte ? 1 : 2;
+    return code;
 }
 
 constexpr bool SameCode(const UnitCode& a, const UnitCode& b) {
     for (std::size_t k = 0; k < std::size(a.bytes); ++k) {
         if (a.bytes[k] != b.bytes[k]) return false;
     }
-    return a.own_mask == b.own_mask && a.length == b.length && a.kind == b.kind && a.marker == b.marker;
+    return a.own_mask == b.own_mask && a.length == b.length && a.kind == b.kind && a.marker == b.marker &&
+           a.span == b.span;
 }
 
 // kUnits.index has a row for each index that a one-byte unit or a lead without codes of its own
@@ -428,6 +437,7 @@ constexpr UnitTables BuildUnitTables() {
             for (std::size_t k = 0; k < std::size(code.bytes); ++k) code.bytes[k] = rule.bytes[k];
             code.length = rule.length;
             code.kind = UnitKind::kWrite;
+            code.span = 2;
             if (!IsGlyphTrail(trail) || taken[trail + kRuleIndexOffset]) tables.indexes_agree = false;
             place(static_cast<std::uint8_t>(trail + kRuleIndexOffset), code);
             if (rule.back != CodeOfUnit(kGlyphLead, trail).length) tables.backs_are_glyphs = false;
