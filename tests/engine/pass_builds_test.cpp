@@ -56,12 +56,38 @@ void ExpectBuildMatchesReference(PassBuild build) {
     }
 }
 
+// Every two-byte sequence, each lead with every trail in one text, behind fillers of ASCII bytes
+// or glyph units whose lengths move the pair over every position of a block: the pass classifies
+// whole blocks at once, and the two bytes may start a unit at a lane's end or a block's.
+void ExpectEveryPairMatchesReference(PassBuild build) {
+    const std::string ascii_filler = "x";
+    const std::string glyph_filler = "\xBE\x41";
+    std::size_t filled = 0;
+    for (unsigned lead = 1; lead < 256; ++lead) {
+        std::string text;
+        for (unsigned trail = 1; trail < 256; ++trail) {
+            const std::string& filler = ++filled % 3 == 0 ? glyph_filler : ascii_filler;
+            for (std::size_t k = filled % 11; k > 0; --k) text += filler;
+            text += static_cast<char>(lead);
+            text += static_cast<char>(trail);
+        }
+        ASSERT_EQ(ConvertInRuns(build, text, {}), qhzarn_reference::Convert(text)) << "lead " << lead;
+    }
+}
+
 TEST(PassBuilds, BaselineMatchesReference) { ExpectBuildMatchesReference(ConvertRunBaseline); }
+
+TEST(PassBuilds, BaselineConvertsEveryPairAsTheReference) { ExpectEveryPairMatchesReference(ConvertRunBaseline); }
 
 #if defined(QHZARN_PASS_AVX2)
 TEST(PassBuilds, Avx2MatchesReference) {
     if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
     ExpectBuildMatchesReference(qhzarn::detail::ConvertRunAvx2);
+}
+
+TEST(PassBuilds, Avx2ConvertsEveryPairAsTheReference) {
+    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
+    ExpectEveryPairMatchesReference(qhzarn::detail::ConvertRunAvx2);
 }
 #endif
 
