@@ -1,6 +1,7 @@
 // The pass's entry: the build for the processor it runs on.
 #include "engine/pass.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/pass_builds.h"
@@ -24,13 +25,18 @@ std::size_t ConvertRun(const std::uint8_t* src, std::size_t n, bool text_ends, c
 }
 
 Lookbehind AdvanceLookbehind(const Lookbehind& before, const std::uint8_t* src, std::size_t n) {
-    Lookbehind after{};
+    // Shifted through one word: byte writes into the struct followed by a word read of it would
+    // stall the store forwarding. bytes[3], the nearest, is the word's high byte.
+    static_assert(std::endian::native == std::endian::little, "the lookbehind is shifted as a little-endian word");
+    std::uint32_t word;
     if (n >= kLookbehindBytes) {
-        std::memcpy(after.bytes, src + n - kLookbehindBytes, kLookbehindBytes);
-        return after;
+        std::memcpy(&word, src + n - kLookbehindBytes, sizeof word);
+    } else {
+        std::memcpy(&word, before.bytes, sizeof word);
+        for (std::size_t k = 0; k < n; ++k) word = (word >> 8) | std::uint32_t{src[k]} << 24;
     }
-    std::memcpy(after.bytes, before.bytes + n, kLookbehindBytes - n);
-    std::memcpy(after.bytes + kLookbehindBytes - n, src, n);
+    Lookbehind after;
+    std::memcpy(after.bytes, &word, sizeof word);
     return after;
 }
 
