@@ -147,11 +147,10 @@ struct Merges {
 
 // The glyph units followed by a marked glyph with which they have a pair rule; in the block's
 // last lane only where the marked glyph starts in the block. And the units followed by a marked
-// glyph that has no rule through them: no pair rule, no line feed to skip and no triple rule's
-// middle unit. Reads p[2, kLaneLength + 3).
+// glyph that has no rule through them: no pair rule, no line feed to skip, and not the trail of
+// a triple rule's middle unit. Reads p[2, kLaneLength + 3).
 template <bool kLastLane>
-[[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Lane lead, Lane glyph,
-                                                 Lane trail) {
+[[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Lane glyph, Lane trail) {
     const Lane next_lead = LoadLane(p + 2);
     const Lane next_trail = LoadLane(p + 3);
     const Lane low_nibble = trail & c(0x0F);
@@ -166,10 +165,7 @@ template <bool kLastLane>
     next_marked &= Equals(next_lead, c(kGlyphLead));
     const Lane rule = glyph & next_marked & ~Equals(bits, Lane{});
     Lane other_rules = Equals(trail, c(kLineFeed));
-    for (const TripleCode& triple : kTripleCodes) {
-        other_rules |= Equals(lead, c(triple.prefix[2])) & Equals(trail, c(triple.prefix[3])) &
-                       Equals(next_trail, c(triple.marker_trail));
-    }
+    for (const TripleCode& triple : kTripleCodes) other_rules |= Equals(trail, c(triple.prefix[3]));
     Merges merges{rule, next_marked & ~(rule | other_rules)};
     if (kLastLane) {
         Lane in_block;
@@ -184,14 +180,15 @@ struct LaneMasks {
     std::uint32_t looks;
     std::uint32_t merges;
     std::uint32_t plain;
+    std::uint32_t dropped;
 };
 
 // The code indexes of the units at p[0, kLaneLength), each read with the byte after it: copied
 // units, dropped bytes and glyph units get theirs (table_build::UnitIndex); a glyph unit followed
 // by a marked glyph with which it has a pair rule gets its rule's where the build merges in
 // lanes. Reads up to p[kLaneLength + 2]. Returns the masks of the units that need a look
-// (parentheses, units of the other coded leads and marked glyphs), of the merges and of the
-// units before a marked glyph that keeps its own bytes.
+// (parentheses, units of the other coded leads and marked glyphs), of the merges, of the units
+// before a marked glyph that keeps its own bytes and of the dropped bytes.
 template <bool kLastLane>
 [[gnu::always_inline]] inline LaneMasks IndexLane(const Splats& c, const std::uint8_t* p, std::uint8_t* out) {
     static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
@@ -199,7 +196,8 @@ template <bool kLastLane>
     const Lane lead = LoadLane(p);
     const Lane trail = LoadLane(p + 1);
     Lane index = reinterpret_cast<Lane>(reinterpret_cast<SignedLane>(lead) < 0) & c(kCopyPairIndex);
-    index = Select(EqualsAny(c, lead, kDroppedBytes), c(kDroppedIndex), index);
+    const Lane dropped = EqualsAny(c, lead, kDroppedBytes);
+    index = Select(dropped, c(kDroppedIndex), index);
     const Lane glyph = Equals(lead, c(kGlyphLead)) & Within(c, trail, kGlyphTrails.first, kGlyphTrails.last);
     index = Select(glyph, trail, index);
     Lane marked{};
@@ -209,13 +207,13 @@ template <bool kLastLane>
     marked &= glyph;
     const std::uint32_t looks = LaneMask(EqualsAny(c, lead, kLookLeads.bytes) | marked);
 #if defined(__AVX2__)
-    const Merges merges = MergedGlyphs<kLastLane>(c, p, lead, glyph, trail);
+    const Merges merges = MergedGlyphs<kLastLane>(c, p, glyph, trail);
     index = Select(merges.glyphs, trail + c(kRuleIndexOffset), index);
     std::memcpy(out, &index, sizeof index);
-    return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain)};
+    return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain), LaneMask(dropped)};
 #else
     std::memcpy(out, &index, sizeof index);
-    return {looks, 0, 0};
+    return {looks, 0, 0, LaneMask(dropped)};
 #endif
 }
 
@@ -223,12 +221,14 @@ struct BlockMasks {
     BlockMask looks;   // units whose index needs a look
     BlockMask merges;  // glyph units that took the rule of the marked glyph after them
     BlockMask plain;   // units before a marked glyph that keeps its own bytes
+    BlockMask dropped; // bytes without output
 };
 
 inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
     masks.looks |= BlockMask{lane.looks} << k;
     masks.merges |= BlockMask{lane.merges} << k;
     masks.plain |= BlockMask{lane.plain} << k;
+    masks.dropped |= BlockMask{lane.dropped} << k;
 }
 
 // The code index of the unit at each byte of the block at p, as IndexLane gives them. A merge
@@ -236,7 +236,7 @@ inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
 // rule's. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
     const Splats c;
-    BlockMasks masks{0, 0, 0};
+    BlockMasks masks{0, 0, 0, 0};
     constexpr std::size_t kLast = kBlockBytes - kLaneLength;
     for (std::size_t k = 0; k < kLast; k += kLaneLength) AddLane(masks, IndexLane<false>(c, p + k, index + k), k);
     AddLane(masks, IndexLane<true>(c, p + kLast, index + kLast), kLast);

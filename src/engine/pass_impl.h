@@ -273,7 +273,8 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
     const std::uint8_t* const s = run.src + o;
     std::uint8_t index[kBlockBytes];
     const BlockMasks found = IndexBlock(s, index);
-    starts &= ~((found.merges & starts) << 2);  // their marked glyphs, written with them
+    // Dropped bytes write nothing, and the marked glyphs of merges are written with their glyph.
+    starts &= ~(found.dropped | (found.merges & starts) << 2);
     BlockMask looks = found.looks & starts;
     BlockMask steps = 0;
     while (looks != 0) {
