@@ -182,7 +182,7 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
 
 // The code index of the unit read as the little-endian word `unit`, and its code.
 [[gnu::always_inline]] inline std::uint8_t IndexOf(std::uint32_t unit) {
-    return kUnits.index[kUnits.lead_row[unit & 0xFF]][(unit >> 8) & 0xFF];
+    return kUnits.index[kUnits.row_start[unit & 0xFF] + ((unit >> 8) & 0xFF)];
 }
 
 [[gnu::always_inline]] inline const UnitCode& CodeOf(std::uint32_t unit) { return kUnits.codes[IndexOf(unit)]; }

@@ -354,7 +354,7 @@ constexpr bool SameCode(const UnitCode& a, const UnitCode& b) {
 }
 
 // kUnits.index has a row for each index that a one-byte unit or a lead without codes of its own
-// always takes, then one for each coded lead.
+// always takes (that index is its row number), then one for each coded lead.
 inline constexpr std::size_t kConstantRows = kFirstParenIndex + std::size(kParenCodes);
 inline constexpr std::size_t kIndexRows = kConstantRows + kCodedLeadCount;
 
@@ -398,9 +398,10 @@ namespace table_build {
 
 struct UnitTables {
     std::array<UnitCode, 256> codes{};
-    // The code index of the unit lead, trail is index[lead_row[lead]][trail].
-    std::array<std::uint8_t, 256> lead_row{};
-    std::array<std::array<std::uint8_t, 256>, kIndexRows> index{};
+    // The code index of the unit lead, trail is index[row_start[lead] + trail]: index holds a
+    // row of 256 for each row kind, and row_start is where a lead's row starts.
+    std::array<std::uint16_t, 256> row_start{};
+    std::array<std::uint8_t, 256 * kIndexRows> index{};
     bool indexes_agree = true;     // units that share an index share a code
     bool backs_are_glyphs = true;  // a pair rule's back-step is its first glyph's output length
 };
@@ -413,18 +414,18 @@ constexpr UnitTables BuildUnitTables() {
         tables.codes[index] = code;
         taken[index] = true;
     };
-    for (std::size_t row = 0; row < kConstantRows; ++row) tables.index[row].fill(static_cast<std::uint8_t>(row));
+    for (std::size_t k = 0; k < 256 * kConstantRows; ++k) tables.index[k] = static_cast<std::uint8_t>(k / 256);
     for (unsigned b = 0; b < 256; ++b) {
         const auto lead = static_cast<std::uint8_t>(b);
-        if (!IsCodedLead(lead)) {
-            tables.lead_row[lead] = UnitIndex(lead, 0);
+        const bool coded = IsCodedLead(lead);
+        tables.row_start[lead] = static_cast<std::uint16_t>(256 * (coded ? CodedLeadRow(lead) : UnitIndex(lead, 0)));
+        if (!coded) {
             place(UnitIndex(lead, 0), CodeOfUnit(lead, 0));
             continue;
         }
-        tables.lead_row[lead] = CodedLeadRow(lead);
         for (unsigned t = 0; t < 256; ++t) {
             const auto trail = static_cast<std::uint8_t>(t);
-            tables.index[tables.lead_row[lead]][trail] = UnitIndex(lead, trail);
+            tables.index[tables.row_start[lead] + trail] = UnitIndex(lead, trail);
             place(UnitIndex(lead, trail), CodeOfUnit(lead, trail));
         }
     }
