@@ -1,11 +1,13 @@
 // The conversion pass: fixed mappings, glyph lookups and the contextual merging of marked glyphs.
 //
-// The source is taken 64 bytes at a time. A block's special bytes that start a unit are found
-// with a few vector compares and the parity of runs of high bytes; the bytes between them are
-// copied unchanged, 64 at a time, and each special unit is converted through its code in
-// unit_codes.h. Stores are made 8 to 64 bytes wide, which scribbles past the cursor; later
-// output replaces the scribble. The last few blocks are taken from a zero-padded copy so that
-// no byte past the run is read.
+// The source is taken 64 bytes at a time; the parity of runs of high bytes tells where its units
+// start. A block of mostly copied units has its special units found with a few vector compares;
+// the bytes between them are copied unchanged, 64 at a time, and each special unit is converted
+// through its code in unit_codes.h. Any other block gets the code index of every unit from
+// block_index.h and writes each unit through it; the units whose code depends on their
+// neighbours get a look first. Stores are made 8 to 64 bytes wide, which scribbles past the
+// cursor; later output replaces the scribble. The last few blocks are taken from a zero-padded
+// copy so that no byte past the run is read.
 //
 // Included once for each instruction set the pass is built for (pass_baseline.cpp, pass_avx2.cpp);
 // everything here has internal linkage, so the builds never share a function.
