@@ -23,6 +23,39 @@ namespace {
 using BlockMask = std::uint64_t;  // bit k stands for byte k of a block
 inline constexpr std::size_t kBlockBytes = 64;
 
+// A register's width of bytes: 32 with AVX2, else 16.
+#if defined(__AVX2__)
+inline constexpr std::size_t kLaneLength = 32;
+#else
+inline constexpr std::size_t kLaneLength = 16;
+#endif
+
+// Registers' worth of one repeated byte, read from a table. The compiler would build each in a
+// register from an immediate, again in every block once registers run out; read from memory, a
+// constant is one operand of the instruction that uses it. The table's address is hidden from
+// the optimizer so that it cannot fold the reads back into immediates.
+class Splats {
+public:
+    Splats() : rows_(kTable.rows) { asm("" : "+r"(rows_)); }
+
+    // kLaneLength bytes b.
+    [[gnu::always_inline]] const std::uint8_t* operator()(std::uint8_t b) const { return rows_[b]; }
+
+private:
+    struct Table {
+        alignas(kLaneLength) std::uint8_t rows[256][kLaneLength];
+    };
+    static constexpr Table kTable = [] {
+        Table table{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            for (std::uint8_t& byte : table.rows[b]) byte = static_cast<std::uint8_t>(b);
+        }
+        return table;
+    }();
+
+    const std::uint8_t (*rows_)[kLaneLength];
+};
+
 // The special bytes as compares: a byte matches when it equals `byte | fold` after `fold` is set
 // in it. Bytes that differ in one bit share a compare.
 struct SpecialPair {
@@ -68,18 +101,21 @@ public:
     bool HasHighBytes() const { return _mm256_movemask_epi8(_mm256_or_si256(low_, high_)) != 0; }
 
     BlockMask BytesEqualTo(std::uint8_t b) const {
-        const __m256i splat = _mm256_set1_epi8(static_cast<char>(b));
+        const __m256i splat = Splat(Splats()(b));
         return Mask(_mm256_cmpeq_epi8(low_, splat), _mm256_cmpeq_epi8(high_, splat));
     }
 
     // Bit k is set when byte k is special; kHigh says whether to look for high special bytes.
     template <bool kHigh>
     BlockMask SpecialBytes() const {
-        return Mask(Special<kHigh>(low_), Special<kHigh>(high_));
+        const Splats c;
+        return Mask(Special<kHigh>(c, low_), Special<kHigh>(c, high_));
     }
 
 private:
     static constexpr std::size_t kHalf = kBlockBytes / 2;
+
+    static __m256i Splat(const std::uint8_t* row) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(row)); }
 
     Block(__m256i low, __m256i high) : low_(low), high_(high) {}
 
@@ -91,13 +127,12 @@ private:
     // One compare for each special byte, except where two differ in a single bit (0A and 1A,
     // 28 and 29): those are compared with that bit set.
     template <bool kHigh>
-    static __m256i Special(__m256i v) {
+    static __m256i Special(const Splats& c, __m256i v) {
         __m256i hits = _mm256_setzero_si256();
         for (const SpecialPair& pair : kSpecialPairs) {
             if (!kHigh && pair.byte >= kFirstLeadByte) continue;
-            const __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(pair.fold)));
-            hits = _mm256_or_si256(
-                hits, _mm256_cmpeq_epi8(folded, _mm256_set1_epi8(static_cast<char>(pair.byte | pair.fold))));
+            const __m256i folded = pair.fold == 0 ? v : _mm256_or_si256(v, Splat(c(pair.fold)));
+            hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(folded, Splat(c(pair.byte | pair.fold))));
         }
         return hits;
     }
@@ -139,7 +174,7 @@ public:
     }
 
     BlockMask BytesEqualTo(std::uint8_t b) const {
-        const __m128i splat = _mm_set1_epi8(static_cast<char>(b));
+        const __m128i splat = Splat(Splats()(b));
         BlockMask mask = 0;
         for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(_mm_cmpeq_epi8(v_[k], splat)) << (k * kLaneBytes);
         return mask;
@@ -148,8 +183,9 @@ public:
     // Bit k is set when byte k is special; kHigh says whether to look for high special bytes.
     template <bool kHigh>
     BlockMask SpecialBytes() const {
+        const Splats c;
         BlockMask mask = 0;
-        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(Special<kHigh>(v_[k])) << (k * kLaneBytes);
+        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(Special<kHigh>(c, v_[k])) << (k * kLaneBytes);
         return mask;
     }
 
@@ -158,15 +194,17 @@ private:
 
     static BlockMask LaneMask(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 
+    static __m128i Splat(const std::uint8_t* row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(row)); }
+
     // One compare for each special byte, except where two differ in a single bit (0A and 1A,
     // 28 and 29): those are compared with that bit set.
     template <bool kHigh>
-    static __m128i Special(__m128i v) {
+    static __m128i Special(const Splats& c, __m128i v) {
         __m128i hits = _mm_setzero_si128();
         for (const SpecialPair& pair : kSpecialPairs) {
             if (!kHigh && pair.byte >= kFirstLeadByte) continue;
-            const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(static_cast<char>(pair.fold)));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(pair.byte | pair.fold))));
+            const __m128i folded = pair.fold == 0 ? v : _mm_or_si128(v, Splat(c(pair.fold)));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(folded, Splat(c(pair.byte | pair.fold))));
         }
         return hits;
     }

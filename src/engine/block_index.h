@@ -16,12 +16,6 @@
 namespace qhzarn::detail {
 namespace {
 
-// A register's width of bytes: 32 with AVX2, else 16.
-#if defined(__AVX2__)
-inline constexpr std::size_t kLaneLength = 32;
-#else
-inline constexpr std::size_t kLaneLength = 16;
-#endif
 using Lane = std::uint8_t __attribute__((vector_size(kLaneLength)));
 using SignedLane = std::int8_t __attribute__((vector_size(kLaneLength)));
 
@@ -31,30 +25,7 @@ using SignedLane = std::int8_t __attribute__((vector_size(kLaneLength)));
     return v;
 }
 
-// Lanes of one repeated byte, read from a table. The compiler would build each in a register
-// from an immediate, again in every block once registers run out; read from memory, a constant
-// is one operand of the instruction that uses it. The table's address is hidden from the
-// optimizer so that it cannot fold the reads back into immediates.
-class Splats {
-public:
-    Splats() : rows_(kTable.rows) { asm("" : "+r"(rows_)); }
-
-    [[gnu::always_inline]] Lane operator()(std::uint8_t b) const { return LoadLane(rows_[b]); }
-
-private:
-    struct Table {
-        alignas(kLaneLength) std::uint8_t rows[256][kLaneLength];
-    };
-    static constexpr Table kTable = [] {
-        Table table{};
-        for (std::size_t b = 0; b < 256; ++b) {
-            for (std::uint8_t& byte : table.rows[b]) byte = static_cast<std::uint8_t>(b);
-        }
-        return table;
-    }();
-
-    const std::uint8_t (*rows_)[kLaneLength];
-};
+[[gnu::always_inline]] inline Lane Splat(const Splats& c, std::uint8_t b) { return LoadLane(c(b)); }
 
 // 0xFF in each byte where the condition holds, else 0x00.
 [[gnu::always_inline]] inline Lane Equals(Lane v, Lane w) { return reinterpret_cast<Lane>(v == w); }
@@ -62,14 +33,14 @@ private:
 template <std::size_t N>
 [[gnu::always_inline]] inline Lane EqualsAny(const Splats& c, Lane v, const std::uint8_t (&bytes)[N]) {
     Lane hits{};
-    for (const std::uint8_t b : bytes) hits |= Equals(v, c(b));
+    for (const std::uint8_t b : bytes) hits |= Equals(v, Splat(c, b));
     return hits;
 }
 
 // first <= v <= last, with one signed compare: the range is moved to start at -128.
 [[gnu::always_inline]] inline Lane Within(const Splats& c, Lane v, std::uint8_t first, std::uint8_t last) {
-    const auto moved = reinterpret_cast<SignedLane>(v + c(static_cast<std::uint8_t>(0x80 - first)));
-    return reinterpret_cast<Lane>(moved <= reinterpret_cast<SignedLane>(c(static_cast<std::uint8_t>(last - first - 0x80))));
+    const auto moved = reinterpret_cast<SignedLane>(v + Splat(c, static_cast<std::uint8_t>(0x80 - first)));
+    return reinterpret_cast<Lane>(moved <= reinterpret_cast<SignedLane>(Splat(c, static_cast<std::uint8_t>(last - first - 0x80))));
 }
 
 // `yes` where `where` is 0xFF, else `no`.
@@ -153,19 +124,19 @@ template <bool kLastLane>
 [[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Lane glyph, Lane trail) {
     const Lane next_lead = LoadLane(p + 2);
     const Lane next_trail = LoadLane(p + 3);
-    const Lane low_nibble = trail & c(0x0F);
+    const Lane low_nibble = trail & Splat(c, 0x0F);
     Lane bits{};
     Lane next_marked{};
     for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        const Lane marker = Equals(next_trail, c(table_build::kMarkers.trail[column]));
+        const Lane marker = Equals(next_trail, Splat(c, table_build::kMarkers.trail[column]));
         next_marked |= marker;
         bits |= marker & Shuffle(LoadLane(kRuleBits.low[column]), low_nibble);
     }
-    bits &= Shuffle(LoadLane(kRuleBits.high), (trail >> 4) & c(0x0F));
-    next_marked &= Equals(next_lead, c(kGlyphLead));
+    bits &= Shuffle(LoadLane(kRuleBits.high), (trail >> 4) & Splat(c, 0x0F));
+    next_marked &= Equals(next_lead, Splat(c, kGlyphLead));
     const Lane rule = glyph & next_marked & ~Equals(bits, Lane{});
-    Lane other_rules = Equals(trail, c(kLineFeed));
-    for (const TripleCode& triple : kTripleCodes) other_rules |= Equals(trail, c(triple.prefix[3]));
+    Lane other_rules = Equals(trail, Splat(c, kLineFeed));
+    for (const TripleCode& triple : kTripleCodes) other_rules |= Equals(trail, Splat(c, triple.prefix[3]));
     Merges merges{rule, next_marked & ~(rule | other_rules)};
     if (kLastLane) {
         Lane in_block;
@@ -195,20 +166,20 @@ template <bool kLastLane>
     static_assert(kFirstLeadByte == 0x80, "a lead byte is one with its top bit set");
     const Lane lead = LoadLane(p);
     const Lane trail = LoadLane(p + 1);
-    Lane index = reinterpret_cast<Lane>(reinterpret_cast<SignedLane>(lead) < 0) & c(kCopyPairIndex);
+    Lane index = reinterpret_cast<Lane>(reinterpret_cast<SignedLane>(lead) < 0) & Splat(c, kCopyPairIndex);
     const Lane dropped = EqualsAny(c, lead, kDroppedBytes);
-    index = Select(dropped, c(kDroppedIndex), index);
-    const Lane glyph = Equals(lead, c(kGlyphLead)) & Within(c, trail, kGlyphTrails.first, kGlyphTrails.last);
+    index = Select(dropped, Splat(c, kDroppedIndex), index);
+    const Lane glyph = Equals(lead, Splat(c, kGlyphLead)) & Within(c, trail, kGlyphTrails.first, kGlyphTrails.last);
     index = Select(glyph, trail, index);
     Lane marked{};
     for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        marked |= Equals(trail, c(table_build::kMarkers.trail[column]));
+        marked |= Equals(trail, Splat(c, table_build::kMarkers.trail[column]));
     }
     marked &= glyph;
     const std::uint32_t looks = LaneMask(EqualsAny(c, lead, kLookLeads.bytes) | marked);
 #if defined(__AVX2__)
     const Merges merges = MergedGlyphs<kLastLane>(c, p, glyph, trail);
-    index = Select(merges.glyphs, trail + c(kRuleIndexOffset), index);
+    index = Select(merges.glyphs, trail + Splat(c, kRuleIndexOffset), index);
     std::memcpy(out, &index, sizeof index);
     return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain), LaneMask(dropped)};
 #else
