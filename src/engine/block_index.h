@@ -40,7 +40,8 @@ template <std::size_t N>
 // first <= v <= last, with one signed compare: the range is moved to start at -128.
 [[gnu::always_inline]] inline Lane Within(const Splats& c, Lane v, std::uint8_t first, std::uint8_t last) {
     const auto moved = reinterpret_cast<SignedLane>(v + Splat(c, static_cast<std::uint8_t>(0x80 - first)));
-    return reinterpret_cast<Lane>(moved <= reinterpret_cast<SignedLane>(Splat(c, static_cast<std::uint8_t>(last - first - 0x80))));
+    return reinterpret_cast<Lane>(
+        moved <= reinterpret_cast<SignedLane>(Splat(c, static_cast<std::uint8_t>(last - first - 0x80))));
 }
 
 // `yes` where `where` is 0xFF, else `no`.
@@ -189,10 +190,10 @@ template <bool kLastLane>
 }
 
 struct BlockMasks {
-    BlockMask looks;   // units whose index needs a look
-    BlockMask merges;  // glyph units that took the rule of the marked glyph after them
-    BlockMask plain;   // units before a marked glyph that keeps its own bytes
-    BlockMask dropped; // bytes without output
+    BlockMask looks;    // units whose index needs a look
+    BlockMask merges;   // glyph units that took the rule of the marked glyph after them
+    BlockMask plain;    // units before a marked glyph that keeps its own bytes
+    BlockMask dropped;  // bytes without output
 };
 
 inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {

@@ -90,7 +90,6 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     return bytes;
 }
 
-
 // A marked glyph at p: with a rule, the cursor steps back over the output of the glyph or glyphs
 // before it and the rule's output is written from there; without one the glyph's own bytes are
 // written. "XN" and "XG" take the pair rule of the two bytes before the glyph, or before the
@@ -193,7 +192,6 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
     return static_cast<std::size_t>(std::countr_zero(m)) & (kBlockBytes - 1);
 }
 
-
 // Writes the units at the bits of `units`, each through the code at its index.
 [[gnu::always_inline]] inline std::uint8_t* WriteIndexed(const std::uint8_t* s, const std::uint8_t* index,
                                                          BlockMask units, std::uint8_t* d) {
@@ -216,9 +214,8 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
 // back-step is its first glyph's output length. Returns the bit of k when the glyph needs the
 // full step instead: its rule's context reaches into the block before, or is no unit of this
 // block (the key is raw bytes), or it is a triple rule.
-[[gnu::always_inline]] inline BlockMask MergeIndexes(const Run& run, std::size_t o, std::size_t k,
-                                                     const UnitCode& code, BlockMask starts,
-                                                     std::uint8_t (&index)[kBlockBytes]) {
+[[gnu::always_inline]] inline BlockMask MergeIndexes(const Run& run, std::size_t o, std::size_t k, const UnitCode& code,
+                                                     BlockMask starts, std::uint8_t (&index)[kBlockBytes]) {
     const std::uint32_t before = FourBefore(run, o + k);
     const bool linked = code.kind == UnitKind::kLinkedMarker;
     const std::uint32_t last = before >> 24;

@@ -260,7 +260,6 @@ inline constexpr std::uint8_t kSpecialBytes[] = {kCarriageReturn,     kLineFeed,
 static_assert(std::size(kDroppedBytes) + std::size(kParenCodes) + kCodedLeadCount == std::size(kSpecialBytes),
               "kSpecialBytes lists the dropped bytes, the parentheses and the coded leads");
 
-
 // Every unit's code has a one-byte index into kUnits.codes, so that a block's units can be
 // classified with vector compares and converted through one table of 256 codes:
 //   - kCopyByteIndex and kCopyPairIndex: a unit of one or two bytes copied unchanged;
@@ -497,8 +496,7 @@ inline constexpr CodeColumns kCodeColumns = [] {
 
 inline constexpr table_build::TrailRange kGlyphTrails = table_build::FindGlyphTrails();
 static_assert(table_build::GlyphTrailsAreOneRange(kGlyphTrails), "the glyph units' trails must form one range");
-static_assert(kFirstParenIndex + std::size(kParenCodes) <= kGlyphTrails.first &&
-                  kGlyphTrails.last < kFirstLeadByte,
+static_assert(kFirstParenIndex + std::size(kParenCodes) <= kGlyphTrails.first && kGlyphTrails.last < kFirstLeadByte,
               "the code indexes overlap");
 
 // Whether the pair rule of the glyph unit BE trail and the marked glyph of `column` exists; its
