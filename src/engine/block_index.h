@@ -153,6 +153,7 @@ struct LaneMasks {
     std::uint32_t merges;
     std::uint32_t plain;
     std::uint32_t dropped;
+    std::uint32_t copied;
 };
 
 // The code indexes of the units at p[0, kLaneLength), each read with the byte after it: copied
@@ -171,7 +172,9 @@ template <bool kLastLane>
     const Lane dropped = EqualsAny(c, lead, kDroppedBytes);
     index = Select(dropped, Splat(c, kDroppedIndex), index);
     const Lane glyph = Equals(lead, Splat(c, kGlyphLead)) & Within(c, trail, kGlyphTrails.first, kGlyphTrails.last);
+    index = Select(Equals(lead, Splat(c, kSpace)), Splat(c, kSpaceIndex), index);
     index = Select(glyph, trail, index);
+    const Lane copied = Equals(index, Splat(c, kCopyByteIndex)) | Equals(index, Splat(c, kCopyPairIndex));
     Lane marked{};
     for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
         marked |= Equals(trail, Splat(c, table_build::kMarkers.trail[column]));
@@ -182,10 +185,10 @@ template <bool kLastLane>
     const Merges merges = MergedGlyphs<kLastLane>(c, p, glyph, trail);
     index = Select(merges.glyphs, trail + Splat(c, kRuleIndexOffset), index);
     std::memcpy(out, &index, sizeof index);
-    return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain), LaneMask(dropped)};
+    return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain), LaneMask(dropped), LaneMask(copied)};
 #else
     std::memcpy(out, &index, sizeof index);
-    return {looks, 0, 0, LaneMask(dropped)};
+    return {looks, 0, 0, LaneMask(dropped), LaneMask(copied)};
 #endif
 }
 
@@ -194,6 +197,7 @@ struct BlockMasks {
     BlockMask merges;   // glyph units that took the rule of the marked glyph after them
     BlockMask plain;    // units before a marked glyph that keeps its own bytes
     BlockMask dropped;  // bytes without output
+    BlockMask copied;   // units whose code merges their own bytes in
 };
 
 inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
@@ -201,6 +205,7 @@ inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
     masks.merges |= BlockMask{lane.merges} << k;
     masks.plain |= BlockMask{lane.plain} << k;
     masks.dropped |= BlockMask{lane.dropped} << k;
+    masks.copied |= BlockMask{lane.copied} << k;
 }
 
 // The code index of the unit at each byte of the block at p, as IndexLane gives them. A merge
@@ -208,7 +213,7 @@ inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
 // rule's. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
     const Splats c;
-    BlockMasks masks{0, 0, 0, 0};
+    BlockMasks masks{0, 0, 0, 0, 0};
     constexpr std::size_t kLast = kBlockBytes - kLaneLength;
     for (std::size_t k = 0; k < kLast; k += kLaneLength) AddLane(masks, IndexLane<false>(c, p + k, index + k), k);
     AddLane(masks, IndexLane<true>(c, p + kLast, index + kLast), kLast);

@@ -206,6 +206,18 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
     return d;
 }
 
+// Writes the units at the bits of `units` through the codes at their indexes, none of which
+// merges the unit's own bytes in.
+[[gnu::always_inline]] inline std::uint8_t* WriteCodes(const std::uint8_t* index, BlockMask units, std::uint8_t* d) {
+    while (units != 0) {
+        const std::size_t code = index[LowestBit(units)];
+        units &= units - 1;
+        std::memcpy(d, &kCodeColumns.bytes[code], kCodeBytes);
+        d += kCodeColumns.length[code];
+    }
+    return d;
+}
+
 constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
 
 // A marked glyph at block byte k whose pair rule rewrites the glyph unit just before it in the
@@ -288,7 +300,7 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
         starts &= ~LowBits(unit + 1);
         d = OtherUnit(run, o + unit, CodeOf(ReadUnit(s + unit)), d);
     }
-    return WriteIndexed(s, index, starts, d);
+    return (found.copied & starts) == 0 ? WriteCodes(index, starts, d) : WriteIndexed(s, index, starts, d);
 }
 
 // Copies the bytes between the special units of `units`, 64 at a time, and converts each

@@ -265,6 +265,8 @@ static_assert(std::size(kDroppedBytes) + std::size(kParenCodes) + kCodedLeadCoun
 //   - kCopyByteIndex and kCopyPairIndex: a unit of one or two bytes copied unchanged;
 //   - kDroppedIndex: a byte without output;
 //   - kFirstParenIndex + k: the parenthesis kParenCodes[k];
+//   - kSpaceIndex: a space, copied like any byte, as a code of its own: the units of a block of
+//     glyph words and spaces then need none of their own bytes merged in;
 //   - the trail byte itself: a glyph unit, or a fixed code of the 0xAA or 0xA1 row;
 //   - the trail byte plus kRuleIndexOffset: the output of the pair rule whose first unit is that
 //     glyph unit (no glyph unit is the first unit of two rules).
@@ -272,6 +274,8 @@ inline constexpr std::uint8_t kCopyByteIndex = 0;
 inline constexpr std::uint8_t kCopyPairIndex = 1;
 inline constexpr std::uint8_t kDroppedIndex = 2;
 inline constexpr std::uint8_t kFirstParenIndex = 3;
+inline constexpr std::uint8_t kSpaceIndex = kFirstParenIndex + std::size(kParenCodes);
+inline constexpr std::uint8_t kSpace = 0x20;
 
 namespace table_build {
 
@@ -428,6 +432,12 @@ constexpr UnitTables BuildUnitTables() {
             place(UnitIndex(lead, trail), CodeOfUnit(lead, trail));
         }
     }
+    UnitCode space{};
+    space.bytes[0] = kSpace;
+    space.length = 1;
+    space.kind = UnitKind::kWrite;
+    space.span = 1;
+    place(kSpaceIndex, space);
     for (const RuleRow& column : kPairCodes) {
         for (unsigned t = 0; t < 256; ++t) {
             const RuleCode& rule = column[t];
@@ -496,7 +506,7 @@ inline constexpr CodeColumns kCodeColumns = [] {
 
 inline constexpr table_build::TrailRange kGlyphTrails = table_build::FindGlyphTrails();
 static_assert(table_build::GlyphTrailsAreOneRange(kGlyphTrails), "the glyph units' trails must form one range");
-static_assert(kFirstParenIndex + std::size(kParenCodes) <= kGlyphTrails.first && kGlyphTrails.last < kFirstLeadByte,
+static_assert(kSpaceIndex < kGlyphTrails.first && kGlyphTrails.last < kFirstLeadByte,
               "the code indexes overlap");
 
 // Whether the pair rule of the glyph unit BE trail and the marked glyph of `column` exists; its
