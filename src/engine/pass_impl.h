@@ -90,6 +90,21 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     return bytes;
 }
 
+// The bytes of a line break just before a marked glyph, in the four raw bytes before it (byte
+// p-1 the high one): 2 for CR LF, 1 for LF alone, else 0.
+[[gnu::always_inline]] inline unsigned LineBreakBefore(std::uint32_t before) {
+    const std::uint32_t last = before >> 24;
+    const std::uint32_t second_last = (before >> 16) & 0xFF;
+    return (last == kLineFeed) + (last == kLineFeed && second_last == kCarriageReturn);
+}
+
+// The glyph unit before a marked glyph as its pair rule's key reads it, lead in the low byte:
+// "XN" and "XG" (linked) skip one line break before them.
+[[gnu::always_inline]] inline std::uint32_t PairKey(std::uint32_t before, bool linked) {
+    const unsigned skip = linked ? LineBreakBefore(before) : 0;
+    return (before << (8 * skip)) >> 16;
+}
+
 // A marked glyph at p: with a rule, the cursor steps back over the output of the glyph or glyphs
 // before it and the rule's output is written from there; without one the glyph's own bytes are
 // written. "XN" and "XG" take the pair rule of the two bytes before the glyph, or before the
@@ -100,11 +115,7 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
                                                         std::uint8_t* d) {
     const std::uint32_t before = FourBefore(run, p);
     const bool linked = code.kind == UnitKind::kLinkedMarker;
-    const std::uint32_t last = before >> 24;
-    const std::uint32_t second_last = (before >> 16) & 0xFF;
-    const unsigned line_break = (last == kLineFeed) + (last == kLineFeed && second_last == kCarriageReturn);
-    const unsigned skip = linked ? line_break : 0;
-    const std::uint32_t key = (before << (8 * skip)) >> 16;  // the glyph unit before: lead, trail
+    const std::uint32_t key = PairKey(before, linked);
 
     // Both candidates are read at once and the result selected, which keeps the chain that the
     // cursor waits on short.
@@ -230,11 +241,8 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
                                                      BlockMask starts, std::uint8_t (&index)[kBlockBytes]) {
     const std::uint32_t before = FourBefore(run, o + k);
     const bool linked = code.kind == UnitKind::kLinkedMarker;
-    const std::uint32_t last = before >> 24;
-    const std::uint32_t second_last = (before >> 16) & 0xFF;
-    const unsigned line_break = (last == kLineFeed) + (last == kLineFeed && second_last == kCarriageReturn);
-    const unsigned skip = linked ? line_break : 0;
-    const std::uint32_t key = (before << (8 * skip)) >> 16;  // the glyph unit before: lead, trail
+    const unsigned skip = linked ? LineBreakBefore(before) : 0;
+    const std::uint32_t key = PairKey(before, linked);
     const auto trail = static_cast<std::uint8_t>(key >> 8);
     if ((key & 0xFF) != kGlyphLead || !HasPairRule(code.marker, trail)) {
         bool triple = false;
