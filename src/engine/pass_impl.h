@@ -284,9 +284,10 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
     return 0;
 }
 
-// Converts the units that start at the bits of `starts`, for blocks that are mostly special
-// units. Every unit gets its code index at once; the marked glyphs are merged in the indexes
-// where they can be, and the few units that need the pass's full step take it in their turn.
+// Converts the units that start at the bits of `starts`, for blocks of mostly glyph units. Every
+// unit gets its code index at once; the marked glyphs are merged in the indexes where they can
+// be, and the few units that need the pass's full step take it in their turn. A block whose
+// units copy none of their own bytes is written without merging them.
 [[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts,
                                                             std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
