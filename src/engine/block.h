@@ -38,6 +38,11 @@ class Splats {
 public:
     Splats() : rows_(kTable.rows) { asm("" : "+r"(rows_)); }
 
+    // A table address of its own for the lane at `lane`, which the compiler cannot merge with
+    // another lane's: lanes sharing one get the constants they have in common held in registers
+    // across them, and the registers of the block loop run out.
+    explicit Splats(std::size_t lane) : rows_(kTable.rows) { asm volatile("" : "+r"(rows_) : "r"(lane)); }
+
     // kLaneLength bytes b.
     [[gnu::always_inline]] const std::uint8_t* operator()(std::uint8_t b) const { return rows_[b]; }
 

@@ -212,11 +212,11 @@ inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
 // counts only where the marked glyph starts in the block: its glyph unit's index is then the
 // rule's. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
-    const Splats c;
     BlockMasks masks{0, 0, 0, 0, 0};
     constexpr std::size_t kLast = kBlockBytes - kLaneLength;
-    for (std::size_t k = 0; k < kLast; k += kLaneLength) AddLane(masks, IndexLane<false>(c, p + k, index + k), k);
-    AddLane(masks, IndexLane<true>(c, p + kLast, index + kLast), kLast);
+    for (std::size_t k = 0; k < kLast; k += kLaneLength)
+        AddLane(masks, IndexLane<false>(Splats(k), p + k, index + k), k);
+    AddLane(masks, IndexLane<true>(Splats(kLast), p + kLast, index + kLast), kLast);
     masks.looks &= ~(masks.plain << 2);  // a marked glyph that keeps its own bytes needs no look
     return masks;
 }

@@ -150,13 +150,10 @@ static_assert(
     }(),
     "a triple rule's code must end in the zeros that clear the stale bytes");
 
-// A parenthesis: its code, the spaced full-width form, unless 0x00 or 0xBE stands before it.
-[[gnu::always_inline]] inline std::uint8_t* ParenUnit(const Run& run, std::size_t p, const UnitCode& code,
-                                                      std::uint8_t* d) {
-    const std::uint8_t before = run.ByteBefore(p, 1);
-    const bool copied = before == kTextStartByte || before == kGlyphLead;
-    return WriteUnit(d, copied ? kUnits.codes[kCopyByteIndex] : code, run.src[p]);
-}
+// Whether a unit's code is written as it stands rather than merged or followed by a zero. The
+// parentheses that reach the unit-by-unit writes are spaced: those after 0x00 or 0xBE are
+// copied with the bytes around them (CopiedParens) or get the copy index (SettleIndex).
+constexpr bool IsWritten(UnitKind kind) { return kind == UnitKind::kWrite || kind == UnitKind::kParen; }
 
 // A line break of the 0xAA row: 0A, and the 00 after it at the cursor.
 [[gnu::noinline]] std::uint8_t* LineBreakUnit(Run& run, const UnitCode& code, std::uint8_t* d) {
@@ -165,20 +162,10 @@ static_assert(
     return d;
 }
 
-// A unit whose code is not a plain write: a marked glyph, a line break or a parenthesis.
-[[gnu::always_inline]] inline std::uint8_t* OtherUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
-    switch (code.kind) {
-    case UnitKind::kLinkedMarker:
-    case UnitKind::kBarMarker:
-        return MergeMarker(run, p, code, d);
-    case UnitKind::kParen:
-        return ParenUnit(run, p, code, d);
-    case UnitKind::kLineBreak:
-        return LineBreakUnit(run, code, d);
-    case UnitKind::kWrite:
-        break;
-    }
-    return WriteUnit(d, code, ReadUnit(run.src + p));
+// A unit that is not written as it stands: a marked glyph, merged, or a line break.
+[[gnu::always_inline]] inline std::uint8_t* MergedUnit(Run& run, std::size_t p, const UnitCode& code, std::uint8_t* d) {
+    if (code.kind == UnitKind::kLineBreak) return LineBreakUnit(run, code, d);
+    return MergeMarker(run, p, code, d);
 }
 
 // Copies n unchanged bytes (n <= 64) as one 64-byte copy, which needs no branch on n.
@@ -307,7 +294,7 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
         steps &= steps - 1;
         d = WriteIndexed(s, index, starts & LowBits(unit), d);
         starts &= ~LowBits(unit + 1);
-        d = OtherUnit(run, o + unit, CodeOf(ReadUnit(s + unit)), d);
+        d = MergedUnit(run, o + unit, CodeOf(ReadUnit(s + unit)), d);
     }
     return (found.copied & starts) == 0 ? WriteCodes(index, starts, d) : WriteIndexed(s, index, starts, d);
 }
@@ -324,21 +311,23 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
         d = CopyPlain(d, s + at, unit - at);
         const std::uint32_t own = ReadUnit(s + unit);
         const UnitCode& code = CodeOf(own);
-        d = code.kind == UnitKind::kWrite ? WriteUnit(d, code, own) : OtherUnit(run, o + unit, code, d);
+        d = IsWritten(code.kind) ? WriteUnit(d, code, own) : MergedUnit(run, o + unit, code, d);
         at = unit + code.span;
     }
     return CopyPlain(d, s + at, end > at ? end - at : 0);
 }
 
-// Copies s[0, end) without the dropped bytes at the bits of `dropped`.
+// Copies s[0, end) without the dropped bytes at the bits of `dropped`, skipping a run of them
+// (the CR LF of a line break) at a time.
 [[gnu::always_inline]] inline std::uint8_t* CopyWithoutDropped(const std::uint8_t* s, BlockMask dropped,
                                                                std::size_t end, std::uint8_t* d) {
     std::size_t at = 0;
     while (dropped != 0) {
-        const std::size_t unit = LowestBit(dropped);
-        dropped &= dropped - 1;
-        d = CopyPlain(d, s + at, unit - at);
-        at = unit + 1;
+        const std::size_t first = LowestBit(dropped);
+        const BlockMask kept_after = ~dropped & (~BlockMask{0} << first);  // 0 when the run ends the block
+        d = CopyPlain(d, s + at, first - at);
+        at = static_cast<std::size_t>(std::countr_zero(kept_after));
+        dropped &= ~(kept_after ^ (kept_after - 1));  // the bits up to the run's end
     }
     return CopyPlain(d, s + at, end - at);
 }
@@ -347,6 +336,15 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
     BlockMask parens = 0;
     for (const ParenCode& paren : kParenCodes) parens |= block.BytesEqualTo(paren.byte);
     return parens;
+}
+
+// The parentheses of the block that are copied rather than spaced: those after 0x00 or 0xBE.
+// `glyph_leads` are the block's bytes 0xBE, `before` the byte before the block. Found with
+// compares, as parentheses come at random.
+[[gnu::always_inline]] inline BlockMask CopiedParens(const Block& block, BlockMask glyph_leads, std::uint8_t before) {
+    const BlockMask copying = block.BytesEqualTo(kTextStartByte) | glyph_leads;
+    const BlockMask before_copying = (before == kTextStartByte) | (before == kGlyphLead);
+    return ParenBytes(block) & (copying << 1 | before_copying);
 }
 
 // Converts the units that start in the block at run.src[o], a unit at its last byte with its
@@ -363,7 +361,8 @@ template <bool kLastBlock>
         // Only single-byte units, and only low special bytes.
         const BlockMask specials = block.SpecialBytes<false>() & LowBits(end);
         if ((specials & ParenBytes(block)) == 0) return CopyWithoutDropped(s, specials, end, d);
-        return ConvertSpecialUnits(run, o, specials, end, at, d);
+        const BlockMask copied = CopiedParens(block, 0, run.ByteBefore(o, 1));
+        return ConvertSpecialUnits(run, o, specials & ~copied, end, at, d);
     }
     const BlockMask high = block.HighBytes();
     const BlockMask second = SecondBytes(high, carry);
@@ -371,10 +370,13 @@ template <bool kLastBlock>
     const std::size_t units_end = end - (kLastBlock ? static_cast<std::size_t>(last_lead) : 0);
     const BlockMask starts = ~second & LowBits(units_end);
     // Units other than glyph units stand for the copied ones: that is cheaper to count.
-    if (CountBits(starts & ~block.BytesEqualTo(kGlyphLead)) < kDenseCopiedUnits) {
+    const BlockMask glyph_leads = block.BytesEqualTo(kGlyphLead);
+    if (CountBits(starts & ~glyph_leads) < kDenseCopiedUnits) {
         d = ConvertEachUnit(run, o, starts, d);
     } else {
-        d = ConvertSpecialUnits(run, o, block.SpecialBytes<true>() & starts, units_end, at, d);
+        const BlockMask copied = CopiedParens(block, glyph_leads, run.ByteBefore(o, 1));
+        const BlockMask specials = block.SpecialBytes<true>() & ~copied;
+        d = ConvertSpecialUnits(run, o, specials & starts, units_end, at, d);
         if (!kLastBlock) {
             // A copied lead at the last byte: its second byte, past the block.
             *d = s[kBlockBytes];
