@@ -18,9 +18,11 @@ namespace {
 constexpr std::size_t kShortCall = 64;
 constexpr std::size_t kLongCall = kKiB;
 constexpr std::size_t kBlockCall = 64 * kKiB;
-// The short texts of each size are cut from this much of the corpus: more than a branch
-// predictor learns, less than the second-level cache holds.
+// The short texts of each size are cut from this much of the corpus, and at least this many of
+// them: more than a branch predictor learns. Four texts of 64 KiB, called in turn, were learnt
+// well enough to make mixed text look 40 % faster than it converts in one call.
 constexpr std::size_t kShortTextSpan = 256 * kKiB;
+constexpr std::size_t kLeastShortTexts = 64;
 
 // A byte from 0x80 on starts a unit of two bytes.
 constexpr unsigned char kFirstDoubleByteLead = 0x80;
@@ -44,7 +46,7 @@ std::size_t UnitBoundary(std::string_view text, std::size_t boundary, std::size_
 
 ShortTexts CutShortTexts(std::string_view text, std::size_t size) {
     ShortTexts cut{size, {}, {}};
-    const std::size_t span = std::min(kShortTextSpan, text.size());
+    const std::size_t span = std::min(std::max(kShortTextSpan, kLeastShortTexts * size), text.size());
     for (std::size_t start = 0; start + size <= span; start = UnitBoundary(text, start, start + size)) {
         cut.starts.push_back(cut.bytes.size());
         cut.bytes.append(text.substr(start, size));
