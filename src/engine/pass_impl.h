@@ -314,7 +314,7 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
         d = IsWritten(code.kind) ? WriteUnit(d, code, own) : MergedUnit(run, o + unit, code, d);
         at = unit + code.span;
     }
-    return CopyPlain(d, s + at, end > at ? end - at : 0);
+    return CopyPlain(d, s + at, end - std::min(at, end));
 }
 
 // Copies s[0, end) without the dropped bytes at the bits of `dropped`, skipping a run of them
@@ -357,7 +357,7 @@ template <bool kLastBlock>
     const std::size_t end = kLastBlock ? limit : kBlockBytes;
     const Block block = Block::Load(s);
     std::size_t at = static_cast<std::size_t>(carry);
-    if (carry == 0 && !block.HasHighBytes()) {
+    if (!block.HasHighBytes() && carry == 0) {  // carry is 1 at random in text with leads: tested last
         // Only single-byte units, and only low special bytes.
         const BlockMask specials = block.SpecialBytes<false>() & LowBits(end);
         if ((specials & ParenBytes(block)) == 0) return CopyWithoutDropped(s, specials, end, d);
