@@ -314,7 +314,7 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
         d = IsWritten(code.kind) ? WriteUnit(d, code, own) : MergedUnit(run, o + unit, code, d);
         at = unit + code.span;
     }
-    return CopyPlain(d, s + at, end - std::min(at, end));
+    return CopyPlain(d, s + at, end - at + (at > end));  // at is end + 1 after a unit that ends past the block
 }
 
 // Copies s[0, end) without the dropped bytes at the bits of `dropped`, skipping a run of them
