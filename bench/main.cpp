@@ -25,7 +25,7 @@ struct RunSize {
     std::size_t reference;
 };
 
-// The reference converts about a megabyte a second, so it gets a slice.
+// The reference converts tens of megabytes a second, so it gets a slice.
 constexpr RunSize kFullRun = {16 * kMiB, 256 * kKiB};
 constexpr RunSize kQuickRun = {1 * kMiB, 16 * kKiB};
 
