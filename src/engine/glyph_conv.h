@@ -1,6 +1,7 @@
 // The converter class: one object per call of the export.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CGlyphConv {
@@ -17,8 +18,8 @@ public:
     void ConvertText(const char* source, char* target);
 
     // Writes source without its bracketed passages (A1 BC ... A1 BD), then one zero byte.
-    // The result is never longer than source.
-    void StripBracketed(const char* source, char* target);
+    // Returns the length of the result, which is never longer than source.
+    std::size_t StripBracketed(const char* source, char* target);
 
     // Lookups over the constant tables. key is a zero-terminated byte string; result is a
     // 7-byte buffer, all zero on entry, that receives the matched output without a terminating

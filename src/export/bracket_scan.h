@@ -8,9 +8,14 @@
 // text, and of two opening brackets before a closing one the passage starts at the later one.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qhzarn::detail {
 
@@ -24,6 +29,54 @@ struct BracketScan {
     std::size_t run_start = 0;  // first byte neither kept nor dropped
 };
 
+#if defined(__SSE2__)
+// Bytes that a window looks at, and the bytes it reads for them.
+inline constexpr std::size_t kBracketWindow = 16;
+inline constexpr std::size_t kBracketWindowReach = kBracketWindow + 1;
+
+struct BracketWindow {
+    std::uint32_t leads;     // bit k: window[k] is A1
+    std::uint32_t brackets;  // bit k: window[k] and window[k + 1] are A1 BC or A1 BD
+};
+
+// Reads window[0, kBracketWindowReach).
+inline BracketWindow LookAtWindow(const std::uint8_t* window) {
+    const __m128i leads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    const __m128i trails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 1));
+    const __m128i lead = _mm_cmpeq_epi8(leads, _mm_set1_epi8(static_cast<char>(kBracketLead)));
+    const __m128i trail =
+        _mm_or_si128(_mm_cmpeq_epi8(trails, _mm_set1_epi8(static_cast<char>(kOpeningBracketTrail))),
+                     _mm_cmpeq_epi8(trails, _mm_set1_epi8(static_cast<char>(kClosingBracketTrail))));
+    return {static_cast<std::uint32_t>(_mm_movemask_epi8(lead)),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, trail)))};
+}
+#endif
+
+// The first position from `at` on that holds a bracket, or an A1 that ends text[0, n) (it may
+// begin one); n when there is none. Brackets cannot overlap (a bracket's trail is no A1), so
+// every hit is a bracket of the scan. Mixed text is full of A1 bytes that begin no bracket:
+// there the search looks at leads and trails together, a window at a time; past a window
+// without any A1 it lets memchr find the next one, which is faster over long stretches.
+inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::size_t n) {
+#if defined(__SSE2__)
+    while (at + kBracketWindowReach <= n) {
+        const BracketWindow window = LookAtWindow(text + at);
+        if (window.brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(window.brackets));
+        at += kBracketWindow;
+        if (window.leads == 0) {
+            const void* lead = std::memchr(text + at, kBracketLead, n - at);
+            if (lead == nullptr) return n;
+            at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lead) - text);
+        }
+    }
+#endif
+    for (; at < n; ++at) {
+        if (text[at] != kBracketLead) continue;
+        if (at + 1 == n || text[at + 1] == kOpeningBracketTrail || text[at + 1] == kClosingBracketTrail) return at;
+    }
+    return n;
+}
+
 // Scans text[scan.position, n), calling keep(begin, end) for each stretch that is kept, in order.
 // When text_ends is false, an A1 at the end is left for the next call (it may begin a bracket),
 // and the text from the run start on is neither kept nor dropped yet. keep may move kept bytes
@@ -33,26 +86,18 @@ void ScanBrackets(const std::uint8_t* text, std::size_t n, bool text_ends, Brack
     std::size_t at = scan.position;
     std::size_t run_start = scan.run_start;
     while (at < n) {
-        const void* lead = std::memchr(text + at, kBracketLead, n - at);
-        if (lead == nullptr) {
-            at = n;
-            break;
-        }
-        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lead) - text);
-        if (at + 1 == n) {
+        at = NextBracket(text, at, n);
+        if (at + 1 >= n) {
             if (text_ends) at = n;
             break;
         }
-        const std::uint8_t trail = text[at + 1];
-        if (trail == kOpeningBracketTrail) {
+        if (text[at + 1] == kOpeningBracketTrail) {
             keep(run_start, at);
             run_start = at;
             at += kBracketBytes;
-        } else if (trail == kClosingBracketTrail) {
+        } else {  // a closing bracket
             at += kBracketBytes;
             run_start = at;
-        } else {
-            at += 1;
         }
     }
     if (text_ends) {

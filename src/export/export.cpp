@@ -23,8 +23,7 @@ void QHTOZARN_CALL CovQh315ZarnFunc(char* source, char* target, int targetSize, 
         return;
     }
 
-    conv.StripBracketed(source, target);
-    const std::size_t stripped = std::strlen(target);
+    const std::size_t stripped = conv.StripBracketed(source, target);
     const std::size_t cleared = ClearedBytes(targetSize);
     auto* scratch = static_cast<char*>(qhzarn::detail::AllocateScratch(stripped + 1));
     if (scratch == nullptr) {

@@ -3,7 +3,7 @@
 #include "engine/glyph_conv.h"
 #include "export/bracket_scan.h"
 
-void CGlyphConv::StripBracketed(const char* source, char* target) {
+std::size_t CGlyphConv::StripBracketed(const char* source, char* target) {
     using namespace qhzarn::detail;
     const auto* text = reinterpret_cast<const std::uint8_t*>(source);
     std::size_t written = 0;
@@ -13,4 +13,5 @@ void CGlyphConv::StripBracketed(const char* source, char* target) {
         written += end - begin;
     });
     target[written] = 0;
+    return written;
 }

@@ -97,4 +97,36 @@ TEST(Differential, ExportMatchesTheReferenceOverTheWholeBuffer) {
     EXPECT_EQ(mismatches, 0) << "of " << compared << " calls";
 }
 
+// Brackets are searched for in windows of 16 bytes: an opening or a closing bracket or a lone
+// A1 (which may end the text) at every offset of texts on both sides of a window's length, in filler
+// with and without A1 bytes that begin no bracket.
+TEST(Differential, BracketsAtEveryOffsetOfTheSearchWindows) {
+    constexpr std::size_t kLongestText = 70;
+    const std::string fillers[] = {"ab", "\xA1\xA1", "\xA1\xBE", "x\xA1"};
+    const std::string marks[] = {"\xA1\xBC", "\xA1\xBD", "\xA1"};
+    int mismatches = 0;
+    for (const std::string& filler : fillers) {
+        for (std::size_t length = 1; length <= kLongestText; ++length) {
+            std::string base;
+            while (base.size() < length) base += filler;
+            base.resize(length);
+            for (std::size_t first = 0; first < length; ++first) {
+                for (const std::string& mark : marks) {
+                    std::string marked = base;
+                    marked.replace(first, std::min(mark.size(), length - first), mark);
+                    for (const std::string& text : {marked, marked + "\xA1\xBD" + base}) {
+                        const Bytes fill(4 * text.size() + 1, 0x55);
+                        const Bytes actual = CallExport(&CovQh315ZarnFunc, text, fill, 0, 0);
+                        const Bytes expected = CallExport(&qhzarn_reference::CovQh315ZarnFunc, text, fill, 0, 0);
+                        if (actual != expected && ++mismatches <= kReportedMismatches) {
+                            ADD_FAILURE() << Describe(text, 0, 0, actual, expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
