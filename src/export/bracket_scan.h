@@ -1,11 +1,12 @@
 // The bracket-stripping scan, shared by StripBracketed and the streaming converter.
 //
-// The scan moves one byte at a time, so a bracket is found at any byte offset. It keeps a run
-// start: the first byte neither kept nor dropped yet. An opening bracket A1 BC keeps the text
-// from the run start up to the bracket and moves the run start to the bracket itself; a closing
-// bracket A1 BD drops everything from the run start through itself. At the end of the text the
-// text from the run start on is kept. So an opening bracket that is never closed stays in the
-// text, and of two opening brackets before a closing one the passage starts at the later one.
+// The scan looks at every byte offset, so a bracket is found across character boundaries too.
+// It keeps a run start: the first byte neither kept nor dropped yet. An opening bracket A1 BC
+// keeps the text from the run start up to the bracket and moves the run start to the bracket
+// itself; a closing bracket A1 BD drops everything from the run start through itself. At the end
+// of the text the text from the run start on is kept. So an opening bracket that is never closed
+// stays in the text, and of two opening brackets before a closing one the passage starts at the
+// later one.
 #pragma once
 
 #include <bit>
@@ -44,9 +45,8 @@ inline BracketWindow LookAtWindow(const std::uint8_t* window) {
     const __m128i leads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
     const __m128i trails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 1));
     const __m128i lead = _mm_cmpeq_epi8(leads, _mm_set1_epi8(static_cast<char>(kBracketLead)));
-    const __m128i trail =
-        _mm_or_si128(_mm_cmpeq_epi8(trails, _mm_set1_epi8(static_cast<char>(kOpeningBracketTrail))),
-                     _mm_cmpeq_epi8(trails, _mm_set1_epi8(static_cast<char>(kClosingBracketTrail))));
+    const __m128i trail = _mm_or_si128(_mm_cmpeq_epi8(trails, _mm_set1_epi8(static_cast<char>(kOpeningBracketTrail))),
+                                       _mm_cmpeq_epi8(trails, _mm_set1_epi8(static_cast<char>(kClosingBracketTrail))));
     return {static_cast<std::uint32_t>(_mm_movemask_epi8(lead)),
             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, trail)))};
 }
