@@ -87,7 +87,7 @@ void ScanBrackets(const std::uint8_t* text, std::size_t n, bool text_ends, Brack
     std::size_t run_start = scan.run_start;
     while (at < n) {
         at = NextBracket(text, at, n);
-        if (at + 1 >= n) {
+        if (at + 1 >= n) {  // no bracket, or an A1 that ends the text
             if (text_ends) at = n;
             break;
         }

@@ -98,8 +98,8 @@ TEST(Differential, ExportMatchesTheReferenceOverTheWholeBuffer) {
 }
 
 // Brackets are searched for in windows of 16 bytes: an opening or a closing bracket or a lone
-// A1 (which may end the text) at every offset of texts on both sides of a window's length, in filler
-// with and without A1 bytes that begin no bracket.
+// A1 (which may end the text) at every offset of texts on both sides of a window's length, in
+// filler with and without A1 bytes that begin no bracket.
 TEST(Differential, BracketsAtEveryOffsetOfTheSearchWindows) {
     constexpr std::size_t kLongestText = 70;
     const std::string fillers[] = {"ab", "\xA1\xA1", "\xA1\xBE", "x\xA1"};
