@@ -98,11 +98,24 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     return (last == kLineFeed) + (last == kLineFeed && second_last == kCarriageReturn);
 }
 
-// The glyph unit before a marked glyph as its pair rule's key reads it, lead in the low byte:
-// "XN" and "XG" (linked) skip one line break before them.
-[[gnu::always_inline]] inline std::uint32_t PairKey(std::uint32_t before, bool linked) {
-    const unsigned skip = linked ? LineBreakBefore(before) : 0;
+// The bytes a marked glyph's pair rule skips before its key: "XN" and "XG" (linked) skip one
+// line break before them.
+[[gnu::always_inline]] inline unsigned SkippedBytes(std::uint32_t before, bool linked) {
+    return linked ? LineBreakBefore(before) : 0;
+}
+
+// The glyph unit before a marked glyph as its pair rule's key reads it, lead in the low byte,
+// after `skip` bytes.
+[[gnu::always_inline]] inline std::uint32_t PairKey(std::uint32_t before, unsigned skip) {
     return (before << (8 * skip)) >> 16;
+}
+
+// Whether the four raw bytes before a marked glyph and the glyph's trail make the triple rule.
+[[gnu::always_inline]] inline bool MatchesTriple(const TripleCode& triple, std::uint32_t before,
+                                                 const UnitCode& marker) {
+    std::uint32_t prefix;
+    std::memcpy(&prefix, triple.prefix, sizeof prefix);
+    return before == prefix && marker.bytes[1] == triple.marker_trail;
 }
 
 // A marked glyph at p: with a rule, the cursor steps back over the output of the glyph or glyphs
@@ -115,7 +128,7 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
                                                         std::uint8_t* d) {
     const std::uint32_t before = FourBefore(run, p);
     const bool linked = code.kind == UnitKind::kLinkedMarker;
-    const std::uint32_t key = PairKey(before, linked);
+    const std::uint32_t key = PairKey(before, SkippedBytes(before, linked));
 
     // Both candidates are read at once and the result selected, which keeps the chain that the
     // cursor waits on short.
@@ -126,9 +139,7 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     std::size_t back = use_pair ? pair.back : 0;
     bool use_triple = false;
     for (const TripleCode& triple : kTripleCodes) {
-        std::uint32_t prefix;
-        std::memcpy(&prefix, triple.prefix, sizeof prefix);
-        const bool match = !linked && !use_pair && before == prefix && code.bytes[1] == triple.marker_trail;
+        const bool match = !linked && !use_pair && MatchesTriple(triple, before, code);
         bytes = match ? Word(triple.rule.bytes) : bytes;
         length = match ? triple.rule.length : length;
         back = match ? triple.rule.back : back;
@@ -228,16 +239,12 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
                                                      BlockMask starts, std::uint8_t (&index)[kBlockBytes]) {
     const std::uint32_t before = FourBefore(run, o + k);
     const bool linked = code.kind == UnitKind::kLinkedMarker;
-    const unsigned skip = linked ? LineBreakBefore(before) : 0;
-    const std::uint32_t key = PairKey(before, linked);
+    const unsigned skip = SkippedBytes(before, linked);
+    const std::uint32_t key = PairKey(before, skip);
     const auto trail = static_cast<std::uint8_t>(key >> 8);
     if ((key & 0xFF) != kGlyphLead || !HasPairRule(code.marker, trail)) {
         bool triple = false;
-        for (const TripleCode& candidate : kTripleCodes) {
-            std::uint32_t prefix;
-            std::memcpy(&prefix, candidate.prefix, sizeof prefix);
-            triple = triple || (before == prefix && code.bytes[1] == candidate.marker_trail);
-        }
+        for (const TripleCode& candidate : kTripleCodes) triple = triple || MatchesTriple(candidate, before, code);
         return !linked && triple ? Bit(k) : 0;
     }
     const std::size_t glyph = k - 2 - skip;  // wraps when the glyph is in the block before
