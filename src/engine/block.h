@@ -4,6 +4,7 @@
 // internal linkage: each build of the pass gets its own.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -61,36 +62,58 @@ private:
     const std::uint8_t (*rows_)[kLaneLength];
 };
 
-// The special bytes as compares: a byte matches when it equals `byte | fold` after `fold` is set
-// in it. Bytes that differ in one bit share a compare.
-struct SpecialPair {
+// A set of bytes as compares: a byte matches a compare when it equals `byte | fold` after `fold`
+// is set in it. Bytes that differ in one bit share a compare.
+struct FoldedByte {
     std::uint8_t byte;
     std::uint8_t fold;
 };
 
-inline constexpr auto kSpecialPairs = [] {
-    struct Pairs {
-        SpecialPair pairs[std::size(kSpecialBytes)];
-        std::size_t count;
-        constexpr const SpecialPair* begin() const { return pairs; }
-        constexpr const SpecialPair* end() const { return pairs + count; }
-    } result{};
-    bool used[std::size(kSpecialBytes)] = {};
-    for (std::size_t a = 0; a < std::size(kSpecialBytes); ++a) {
+template <std::size_t N>
+struct ByteCompares {
+    FoldedByte compares[N];
+    std::size_t count;
+    constexpr const FoldedByte* begin() const { return compares; }
+    constexpr const FoldedByte* end() const { return compares + count; }
+};
+
+template <std::size_t N>
+constexpr ByteCompares<N> FoldedCompares(const std::array<std::uint8_t, N>& bytes) {
+    ByteCompares<N> result{};
+    bool used[N] = {};
+    for (std::size_t a = 0; a < N; ++a) {
         if (used[a]) continue;
-        SpecialPair pair{kSpecialBytes[a], 0};
-        for (std::size_t b = a + 1; b < std::size(kSpecialBytes); ++b) {
-            const auto diff = static_cast<std::uint8_t>(kSpecialBytes[a] ^ kSpecialBytes[b]);
+        FoldedByte compare{bytes[a], 0};
+        for (std::size_t b = a + 1; b < N; ++b) {
+            const auto diff = static_cast<std::uint8_t>(bytes[a] ^ bytes[b]);
             if (!used[b] && (diff & (diff - 1)) == 0) {
-                pair = {static_cast<std::uint8_t>(kSpecialBytes[a] & ~diff), diff};
+                compare = {static_cast<std::uint8_t>(bytes[a] & ~diff), diff};
                 used[b] = true;
                 break;
             }
         }
-        result.pairs[result.count++] = pair;
+        result.compares[result.count++] = compare;
     }
     return result;
-}();
+}
+
+// The special bytes are the dropped bytes, the parentheses and the coded leads (unit_codes.h).
+// Blocks with high bytes compare the glyph lead and the parentheses on their own.
+inline constexpr auto kDroppedOrOtherLeadCompares = FoldedCompares([] {
+    std::array<std::uint8_t, std::size(kDroppedBytes) + kCodedLeadCount - 1> bytes{};
+    std::size_t n = 0;
+    for (const std::uint8_t b : kDroppedBytes) bytes[n++] = b;
+    for (const std::uint8_t lead : kCodedLeads) {
+        if (lead != kGlyphLead) bytes[n++] = lead;
+    }
+    return bytes;
+}());
+inline constexpr auto kDroppedCompares = FoldedCompares(std::to_array(kDroppedBytes));
+inline constexpr auto kParenCompares = FoldedCompares([] {
+    std::array<std::uint8_t, std::size(kParenCodes)> bytes{};
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = kParenCodes[k].byte;
+    return bytes;
+}());
 
 #if defined(__AVX2__)
 
@@ -110,11 +133,11 @@ public:
         return Mask(_mm256_cmpeq_epi8(low_, splat), _mm256_cmpeq_epi8(high_, splat));
     }
 
-    // Bit k is set when byte k is special; kHigh says whether to look for high special bytes.
-    template <bool kHigh>
-    BlockMask SpecialBytes() const {
+    // Bit k is set when byte k is one of the bytes of `compares`.
+    template <const auto& compares>
+    BlockMask BytesAmong() const {
         const Splats c;
-        return Mask(Special<kHigh>(c, low_), Special<kHigh>(c, high_));
+        return Mask(Among<compares>(c, low_), Among<compares>(c, high_));
     }
 
 private:
@@ -129,15 +152,12 @@ private:
                BlockMask{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << kHalf;
     }
 
-    // One compare for each special byte, except where two differ in a single bit (0A and 1A,
-    // 28 and 29): those are compared with that bit set.
-    template <bool kHigh>
-    static __m256i Special(const Splats& c, __m256i v) {
+    template <const auto& compares>
+    static __m256i Among(const Splats& c, __m256i v) {
         __m256i hits = _mm256_setzero_si256();
-        for (const SpecialPair& pair : kSpecialPairs) {
-            if (!kHigh && pair.byte >= kFirstLeadByte) continue;
-            const __m256i folded = pair.fold == 0 ? v : _mm256_or_si256(v, Splat(c(pair.fold)));
-            hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(folded, Splat(c(pair.byte | pair.fold))));
+        for (const FoldedByte& compare : compares) {
+            const __m256i folded = compare.fold == 0 ? v : _mm256_or_si256(v, Splat(c(compare.fold)));
+            hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(folded, Splat(c(compare.byte | compare.fold))));
         }
         return hits;
     }
@@ -185,12 +205,12 @@ public:
         return mask;
     }
 
-    // Bit k is set when byte k is special; kHigh says whether to look for high special bytes.
-    template <bool kHigh>
-    BlockMask SpecialBytes() const {
+    // Bit k is set when byte k is one of the bytes of `compares`.
+    template <const auto& compares>
+    BlockMask BytesAmong() const {
         const Splats c;
         BlockMask mask = 0;
-        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(Special<kHigh>(c, v_[k])) << (k * kLaneBytes);
+        for (std::size_t k = 0; k < kLanes; ++k) mask |= LaneMask(Among<compares>(c, v_[k])) << (k * kLaneBytes);
         return mask;
     }
 
@@ -201,15 +221,12 @@ private:
 
     static __m128i Splat(const std::uint8_t* row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(row)); }
 
-    // One compare for each special byte, except where two differ in a single bit (0A and 1A,
-    // 28 and 29): those are compared with that bit set.
-    template <bool kHigh>
-    static __m128i Special(const Splats& c, __m128i v) {
+    template <const auto& compares>
+    static __m128i Among(const Splats& c, __m128i v) {
         __m128i hits = _mm_setzero_si128();
-        for (const SpecialPair& pair : kSpecialPairs) {
-            if (!kHigh && pair.byte >= kFirstLeadByte) continue;
-            const __m128i folded = pair.fold == 0 ? v : _mm_or_si128(v, Splat(c(pair.fold)));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(folded, Splat(c(pair.byte | pair.fold))));
+        for (const FoldedByte& compare : compares) {
+            const __m128i folded = compare.fold == 0 ? v : _mm_or_si128(v, Splat(c(compare.fold)));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(folded, Splat(c(compare.byte | compare.fold))));
         }
         return hits;
     }
@@ -248,10 +265,14 @@ public:
         return mask;
     }
 
-    template <bool kHigh>
-    BlockMask SpecialBytes() const {
+    template <const auto& compares>
+    BlockMask BytesAmong() const {
         BlockMask mask = 0;
-        for (std::size_t k = 0; k < kBlockBytes; ++k) mask |= BlockMask{table_build::IsSpecial(bytes_[k])} << k;
+        for (std::size_t k = 0; k < kBlockBytes; ++k) {
+            for (const FoldedByte& compare : compares) {
+                mask |= BlockMask{(bytes_[k] | compare.fold) == (compare.byte | compare.fold)} << k;
+            }
+        }
         return mask;
     }
 

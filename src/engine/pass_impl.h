@@ -339,19 +339,14 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
     return CopyPlain(d, s + at, end - at);
 }
 
-[[gnu::always_inline]] inline BlockMask ParenBytes(const Block& block) {
-    BlockMask parens = 0;
-    for (const ParenCode& paren : kParenCodes) parens |= block.BytesEqualTo(paren.byte);
-    return parens;
-}
-
-// The parentheses of the block that are copied rather than spaced: those after 0x00 or 0xBE.
-// `glyph_leads` are the block's bytes 0xBE, `before` the byte before the block. Found with
+// The parentheses `parens` of the block that are copied rather than spaced: those after 0x00 or
+// 0xBE. `glyph_leads` are the block's bytes 0xBE, `before` the byte before the block. Found with
 // compares, as parentheses come at random.
-[[gnu::always_inline]] inline BlockMask CopiedParens(const Block& block, BlockMask glyph_leads, std::uint8_t before) {
+[[gnu::always_inline]] inline BlockMask CopiedParens(const Block& block, BlockMask parens, BlockMask glyph_leads,
+                                                     std::uint8_t before) {
     const BlockMask copying = block.BytesEqualTo(kTextStartByte) | glyph_leads;
     const BlockMask before_copying = (before == kTextStartByte) | (before == kGlyphLead);
-    return ParenBytes(block) & (copying << 1 | before_copying);
+    return parens & (copying << 1 | before_copying);
 }
 
 // Converts the units that start in the block at run.src[o], a unit at its last byte with its
@@ -365,11 +360,12 @@ template <bool kLastBlock>
     const Block block = Block::Load(s);
     std::size_t at = static_cast<std::size_t>(carry);
     if (!block.HasHighBytes() && carry == 0) {  // carry is 1 at random in text with leads: tested last
-        // Only single-byte units, and only low special bytes.
-        const BlockMask specials = block.SpecialBytes<false>() & LowBits(end);
-        if ((specials & ParenBytes(block)) == 0) return CopyWithoutDropped(s, specials, end, d);
-        const BlockMask copied = CopiedParens(block, 0, run.ByteBefore(o, 1));
-        return ConvertSpecialUnits(run, o, specials & ~copied, end, at, d);
+        // Only single-byte units: the special ones are dropped bytes and parentheses.
+        const BlockMask dropped = block.BytesAmong<kDroppedCompares>() & LowBits(end);
+        const BlockMask parens = block.BytesAmong<kParenCompares>() & LowBits(end);
+        if (parens == 0) return CopyWithoutDropped(s, dropped, end, d);
+        const BlockMask copied = CopiedParens(block, parens, 0, run.ByteBefore(o, 1));
+        return ConvertSpecialUnits(run, o, (dropped | parens) & ~copied, end, at, d);
     }
     const BlockMask high = block.HighBytes();
     const BlockMask second = SecondBytes(high, carry);
@@ -381,8 +377,9 @@ template <bool kLastBlock>
     if (CountBits(starts & ~glyph_leads) < kDenseCopiedUnits) {
         d = ConvertEachUnit(run, o, starts, d);
     } else {
-        const BlockMask copied = CopiedParens(block, glyph_leads, run.ByteBefore(o, 1));
-        const BlockMask specials = block.SpecialBytes<true>() & ~copied;
+        const BlockMask parens = block.BytesAmong<kParenCompares>();
+        const BlockMask copied = CopiedParens(block, parens, glyph_leads, run.ByteBefore(o, 1));
+        const BlockMask specials = (block.BytesAmong<kDroppedOrOtherLeadCompares>() | parens | glyph_leads) & ~copied;
         d = ConvertSpecialUnits(run, o, specials & starts, units_end, at, d);
         if (!kLastBlock) {
             // A copied lead at the last byte: its second byte, past the block.
