@@ -15,7 +15,8 @@ namespace qhzarn::detail {
 namespace {
 
 // Source bytes measured and converted at a time, and converted through the local buffer at a time.
-constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
+// While a chunk is converted the pass prefetches the next one.
+constexpr std::size_t kChunkBytes = kSourcePrefetchDistance;
 constexpr std::size_t kPieceBytes = 1024;
 
 // The output cursor never falls more than two bytes below its highest point (a triple rule

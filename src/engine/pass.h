@@ -31,6 +31,12 @@ struct OutputCursor {
     std::size_t zeros_end;  // the pass's own zero bytes at and after `position` end here
 };
 
+// How far ahead of the block it converts the pass asks for the source: one chunk of a
+// zero-terminated text, which is measured a chunk at a time before it is converted (see
+// exact_output.cpp). The next chunk is then in the cache for its measuring and converting; nearer
+// (32 KiB) or further (128 KiB) was slower.
+inline constexpr std::size_t kSourcePrefetchDistance = std::size_t{64} * 1024;
+
 // Bytes an output buffer needs for a run of n source bytes that starts at cursor position c.
 constexpr std::size_t RunRoom(std::size_t c, std::size_t n) { return c + kMaxGrowth * n + kScribbleBytes; }
 

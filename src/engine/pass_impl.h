@@ -395,20 +395,21 @@ template <bool kLastBlock>
     return d;
 }
 
-// How far ahead of a block the source and the output are asked into the cache. On long texts the
-// processor's own prefetching leaves the block loop waiting for memory, for the output above all
-// (its lines are read before they are written); 1 KiB ahead was best of 0.5 to 2 KiB.
-constexpr std::size_t kPrefetchDistance = 1024;
+// How far ahead of a block the output is asked into the cache, to be written: on long texts the
+// processor's own prefetching leaves the block loop waiting for the output's lines, which are
+// read before they are written. 1 KiB ahead was best of 0.5 to 2 KiB.
+constexpr std::size_t kOutputPrefetchDistance = 1024;
 
 // A prefetch never faults, so the address may lie past the end of the source or the output; it is
 // computed as an integer, as a pointer there would be undefined.
-[[gnu::always_inline]] inline const void* Ahead(const std::uint8_t* p) {
-    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + kPrefetchDistance);
+[[gnu::always_inline]] inline const void* Ahead(const std::uint8_t* p, std::size_t distance) {
+    return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + distance);
 }
 
+// The source is asked into the second-level cache, the output into the first.
 [[gnu::always_inline]] inline void PrefetchAhead(const std::uint8_t* s, const std::uint8_t* d) {
-    __builtin_prefetch(Ahead(s));
-    __builtin_prefetch(Ahead(d), 1);
+    __builtin_prefetch(Ahead(s, kSourcePrefetchDistance), 0, 2);
+    __builtin_prefetch(Ahead(d, kOutputPrefetchDistance), 1);
 }
 
 std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text_ends, const Lookbehind& before,
