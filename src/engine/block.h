@@ -97,23 +97,36 @@ constexpr ByteCompares<N> FoldedCompares(const std::array<std::uint8_t, N>& byte
     return result;
 }
 
-// The special bytes are the dropped bytes, the parentheses and the coded leads (unit_codes.h).
-// Blocks with high bytes compare the glyph lead and the parentheses on their own.
-inline constexpr auto kDroppedOrOtherLeadCompares = FoldedCompares([] {
-    std::array<std::uint8_t, std::size(kDroppedBytes) + kCodedLeadCount - 1> bytes{};
-    std::size_t n = 0;
-    for (const std::uint8_t b : kDroppedBytes) bytes[n++] = b;
-    for (const std::uint8_t lead : kCodedLeads) {
-        if (lead != kGlyphLead) bytes[n++] = lead;
-    }
-    return bytes;
-}());
-inline constexpr auto kDroppedCompares = FoldedCompares(std::to_array(kDroppedBytes));
-inline constexpr auto kParenCompares = FoldedCompares([] {
+template <std::size_t A, std::size_t B>
+constexpr std::array<std::uint8_t, A + B> Joined(const std::array<std::uint8_t, A>& a,
+                                                 const std::array<std::uint8_t, B>& b) {
+    std::array<std::uint8_t, A + B> joined{};
+    for (std::size_t k = 0; k < A; ++k) joined[k] = a[k];
+    for (std::size_t k = 0; k < B; ++k) joined[A + k] = b[k];
+    return joined;
+}
+
+inline constexpr auto kParenBytes = [] {
     std::array<std::uint8_t, std::size(kParenCodes)> bytes{};
     for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = kParenCodes[k].byte;
     return bytes;
-}());
+}();
+
+inline constexpr auto kOtherCodedLeads = [] {
+    std::array<std::uint8_t, kCodedLeadCount - 1> leads{};
+    std::size_t n = 0;
+    for (const std::uint8_t lead : kCodedLeads) {
+        if (lead != kGlyphLead) leads[n++] = lead;
+    }
+    return leads;
+}();
+
+// The special bytes are the dropped bytes, the parentheses and the coded leads (unit_codes.h).
+// Blocks with high bytes compare the glyph lead and the parentheses on their own.
+inline constexpr auto kDroppedOrOtherLeadCompares =
+    FoldedCompares(Joined(std::to_array(kDroppedBytes), kOtherCodedLeads));
+inline constexpr auto kDroppedCompares = FoldedCompares(std::to_array(kDroppedBytes));
+inline constexpr auto kParenCompares = FoldedCompares(kParenBytes);
 
 #if defined(__AVX2__)
 

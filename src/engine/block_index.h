@@ -30,8 +30,8 @@ using SignedLane = std::int8_t __attribute__((vector_size(kLaneLength)));
 // 0xFF in each byte where the condition holds, else 0x00.
 [[gnu::always_inline]] inline Lane Equals(Lane v, Lane w) { return reinterpret_cast<Lane>(v == w); }
 
-template <std::size_t N>
-[[gnu::always_inline]] inline Lane EqualsAny(const Splats& c, Lane v, const std::uint8_t (&bytes)[N]) {
+template <typename Bytes>
+[[gnu::always_inline]] inline Lane EqualsAny(const Splats& c, Lane v, const Bytes& bytes) {
     Lane hits{};
     for (const std::uint8_t b : bytes) hits |= Equals(v, Splat(c, b));
     return hits;
@@ -69,17 +69,7 @@ template <std::size_t N>
 
 // The leads that the lanes leave to a look: the parentheses and the coded leads other than the
 // glyph lead.
-inline constexpr auto kLookLeads = [] {
-    struct {
-        std::uint8_t bytes[std::size(kParenCodes) + kCodedLeadCount - 1];
-    } leads{};
-    std::size_t n = 0;
-    for (const ParenCode& paren : kParenCodes) leads.bytes[n++] = paren.byte;
-    for (const std::uint8_t lead : kCodedLeads) {
-        if (lead != kGlyphLead) leads.bytes[n++] = lead;
-    }
-    return leads;
-}();
+inline constexpr auto kLookLeads = Joined(kParenBytes, kOtherCodedLeads);
 
 #if defined(__AVX2__)
 // Byte k is table[v[k] & 0x0F] from the same 128-bit half, or 0 where v[k] has its top bit set.
@@ -180,7 +170,7 @@ template <bool kLastLane>
         marked |= Equals(trail, Splat(c, table_build::kMarkers.trail[column]));
     }
     marked &= glyph;
-    const std::uint32_t looks = LaneMask(EqualsAny(c, lead, kLookLeads.bytes) | marked);
+    const std::uint32_t looks = LaneMask(EqualsAny(c, lead, kLookLeads) | marked);
 #if defined(__AVX2__)
     const Merges merges = MergedGlyphs<kLastLane>(c, p, glyph, trail);
     index = Select(merges.glyphs, trail + Splat(c, kRuleIndexOffset), index);
