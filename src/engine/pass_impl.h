@@ -397,7 +397,7 @@ template <bool kLastBlock>
 
 // How far ahead of a block the output is asked into the cache, to be written: on long texts the
 // processor's own prefetching leaves the block loop waiting for the output's lines, which are
-// read before they are written. 1 KiB ahead was best of 0.5 to 2 KiB.
+// read before they are written. 1 KiB ahead was best of 0.5 to 8 KiB.
 constexpr std::size_t kOutputPrefetchDistance = 1024;
 
 // A prefetch never faults, so the address may lie past the end of the source or the output; it is
