@@ -12,9 +12,10 @@
 
 #include "engine/unit_codes.h"
 
-#if defined(__AVX2__)
+#if defined(__AVX2__) || defined(__BMI__)
 #include <immintrin.h>
-#elif defined(__SSE2__)
+#endif
+#if defined(__SSE2__) && !defined(__AVX2__)
 #include <emmintrin.h>
 #endif
 
@@ -324,6 +325,16 @@ constexpr int CountBits(BlockMask m) {
     m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
     m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((m * 0x0101010101010101u) >> 56);
+#endif
+}
+
+// The position of the lowest set bit of m, kBlockBytes when there is none. With tzcnt where the
+// build has it: std::countr_zero tests for 0, and the compiler makes the test a branch.
+inline std::size_t LowestBitOrEnd(BlockMask m) {
+#if defined(__BMI__) && defined(__x86_64__)
+    return _tzcnt_u64(m);
+#else
+    return static_cast<std::size_t>(std::countr_zero(m));
 #endif
 }
 

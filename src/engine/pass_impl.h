@@ -324,18 +324,27 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
     return CopyPlain(d, s + at, end - at + (at > end));  // at is end + 1 after a unit that ends past the block
 }
 
-// Copies s[0, end) without the dropped bytes at the bits of `dropped`, skipping a run of them
-// (the CR LF of a line break) at a time.
+// Copies s[at, end) up to the first run of the dropped bytes at the bits of `dropped` (the CR LF
+// of a line break), then moves `at` past the run and takes the run out of `dropped`. With no run
+// left it copies up to end, where `at` then stands. `past_end` has the bits from end on.
+[[gnu::always_inline]] inline std::uint8_t* CopyUpToDropped(const std::uint8_t* s, BlockMask& dropped,
+                                                            BlockMask past_end, std::size_t& at, std::uint8_t* d) {
+    d = CopyPlain(d, s + at, LowestBitOrEnd(dropped | past_end) - at);
+    const BlockMask kept_after = ~(dropped | (dropped - 1));  // 0 when no run is left, or it ends the block
+    at = LowestBitOrEnd(kept_after | past_end);
+    dropped &= ~(kept_after ^ (kept_after - 1));  // the bits up to the run's end
+    return d;
+}
+
+// Copies s[0, end) without the dropped bytes at the bits of `dropped`. Most blocks of text hold
+// one line break or none, at random, and a loop run once or not at all mispredicts its end: the
+// first run is skipped before the loop, which is then seldom entered.
 [[gnu::always_inline]] inline std::uint8_t* CopyWithoutDropped(const std::uint8_t* s, BlockMask dropped,
                                                                std::size_t end, std::uint8_t* d) {
+    const BlockMask past_end = ~LowBits(end);
     std::size_t at = 0;
-    while (dropped != 0) {
-        const std::size_t first = LowestBit(dropped);
-        const BlockMask kept_after = ~dropped & (~BlockMask{0} << first);  // 0 when the run ends the block
-        d = CopyPlain(d, s + at, first - at);
-        at = static_cast<std::size_t>(std::countr_zero(kept_after));
-        dropped &= ~(kept_after ^ (kept_after - 1));  // the bits up to the run's end
-    }
+    d = CopyUpToDropped(s, dropped, past_end, at, d);
+    while (dropped != 0) d = CopyUpToDropped(s, dropped, past_end, at, d);
     return CopyPlain(d, s + at, end - at);
 }
 
