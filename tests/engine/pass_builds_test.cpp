@@ -75,9 +75,37 @@ void ExpectEveryPairMatchesReference(PassBuild build) {
     }
 }
 
+// ASCII texts of every length up to a few blocks, with runs of one to four dropped bytes (CR, LF,
+// 0x1A) at random places, a few or many to a block: blocks without high bytes copy the bytes
+// around the runs, and the last block of a text is cut at every length.
+void ExpectAsciiLineBreaksMatchReference(PassBuild build) {
+    constexpr char kDroppedBytes[] = {'\x0D', '\x0A', '\x1A'};
+    constexpr std::size_t kMaxAsciiLength = 300;
+    constexpr std::size_t kTextsOfEachLength = 12;
+    constexpr std::size_t kMaxRun = 4;
+    std::mt19937_64 rng(20261222);
+    for (std::size_t length = 0; length <= kMaxAsciiLength; ++length) {
+        for (std::size_t k = 0; k < kTextsOfEachLength; ++k) {
+            const std::size_t run_odds = 2 + rng() % 40;  // one byte in this many starts a run
+            std::string text;
+            while (text.size() < length) {
+                if (rng() % run_odds != 0) {
+                    text += static_cast<char>('a' + rng() % 26);
+                    continue;
+                }
+                for (std::size_t n = 1 + rng() % kMaxRun; n > 0; --n) text += kDroppedBytes[rng() % 3];
+            }
+            text.resize(length);
+            ASSERT_EQ(ConvertInRuns(build, text, {}), qhzarn_reference::Convert(text)) << "length " << length;
+        }
+    }
+}
+
 TEST(PassBuilds, BaselineMatchesReference) { ExpectBuildMatchesReference(ConvertRunBaseline); }
 
 TEST(PassBuilds, BaselineConvertsEveryPairAsTheReference) { ExpectEveryPairMatchesReference(ConvertRunBaseline); }
+
+TEST(PassBuilds, BaselineDropsAsciiLineBreaksAsTheReference) { ExpectAsciiLineBreaksMatchReference(ConvertRunBaseline); }
 
 #if defined(QHZARN_PASS_AVX2)
 TEST(PassBuilds, Avx2MatchesReference) {
@@ -88,6 +116,11 @@ TEST(PassBuilds, Avx2MatchesReference) {
 TEST(PassBuilds, Avx2ConvertsEveryPairAsTheReference) {
     if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
     ExpectEveryPairMatchesReference(qhzarn::detail::ConvertRunAvx2);
+}
+
+TEST(PassBuilds, Avx2DropsAsciiLineBreaksAsTheReference) {
+    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
+    ExpectAsciiLineBreaksMatchReference(qhzarn::detail::ConvertRunAvx2);
 }
 #endif
 
