@@ -68,6 +68,12 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     return word;
 }
 
+// The source bytes of the unit read as the little-endian word `unit`: two from a lead byte on.
+[[gnu::always_inline]] inline std::size_t UnitSpan(std::uint32_t unit) {
+    static_assert(kFirstLeadByte == 0x80, "a lead byte is one with its top bit set");
+    return 1 + ((unit >> 7) & 1);
+}
+
 // Writes a unit's code, with the unit's own bytes (read as a little-endian word) where the code
 // copies them.
 [[gnu::always_inline]] inline std::uint8_t* WriteUnit(std::uint8_t* d, const UnitCode& code, std::uint32_t own) {
@@ -188,6 +194,8 @@ constexpr bool IsWritten(UnitKind kind) { return kind == UnitKind::kWrite || kin
 // A block with fewer units other than glyph units than this is converted unit by unit.
 constexpr int kDenseCopiedUnits = 24;
 
+constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
+
 constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMask{0} : (BlockMask{1} << n) - 1; }
 
 // The code index of the unit read as the little-endian word `unit`, and its code.
@@ -226,8 +234,6 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
     }
     return d;
 }
-
-constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
 
 // A marked glyph at block byte k whose pair rule rewrites the glyph unit just before it in the
 // block: that glyph unit's index becomes the rule's output and the marked glyph's becomes
@@ -306,11 +312,43 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
     return (found.copied & starts) == 0 ? WriteCodes(index, starts, d) : WriteIndexed(s, index, starts, d);
 }
 
+// The units of the block at s that are merged rather than written (!IsWritten): marked glyphs
+// and line breaks, found by compares of their leads and trails. `glyph_leads` are the block's
+// bytes 0xBE. Reads s[1, kBlockBytes + 1).
+[[gnu::always_inline]] inline BlockMask MergedUnits(const std::uint8_t* s, const Block& block, BlockMask glyph_leads) {
+    const Block trails = Block::Load(s + 1);
+    return (glyph_leads & trails.BytesAmong<kMarkerTrailCompares>()) |
+           (block.BytesEqualTo(kLineBreakLead) & trails.BytesAmong<kLineBreakTrailCompares>());
+}
+
+static_assert(
+    [] {
+        const auto among = [](const auto& bytes, unsigned b) {
+            for (const std::uint8_t x : bytes) {
+                if (x == b) return true;
+            }
+            return false;
+        };
+        for (unsigned lead = 0; lead < 256; ++lead) {
+            for (unsigned trail = 0; trail < 256; ++trail) {
+                const bool compared = (lead == kGlyphLead && among(kMarkerTrails, trail)) ||
+                                      (lead == kLineBreakLead && among(kLineBreakTrails, trail));
+                const UnitCode& code = kUnits.codes[kUnits.index[kUnits.row_start[lead] + trail]];
+                if (compared == IsWritten(code.kind)) return false;
+            }
+        }
+        return true;
+    }(),
+    "MergedUnits must find exactly the units that are not written as they stand");
+
 // Copies the bytes between the special units of `units`, 64 at a time, and converts each
-// special unit through its code. For blocks with few special units. Returns the cursor; `at`
-// ends as the first byte after the last unit.
+// special unit through its code; those at the bits of `merged` are merged. For blocks with few
+// special units. Both the mask and a unit's span are known without the unit's code, so neither
+// the branch on a merged unit nor the next copy waits for the code to be read. Returns the
+// cursor; `at` ends as the first byte after the last unit.
 [[gnu::always_inline]] inline std::uint8_t* ConvertSpecialUnits(Run& run, std::size_t o, BlockMask units,
-                                                                std::size_t end, std::size_t& at, std::uint8_t* d) {
+                                                                BlockMask merged, std::size_t end, std::size_t& at,
+                                                                std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
     while (units != 0) {
         const std::size_t unit = LowestBit(units);
@@ -318,8 +356,8 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
         d = CopyPlain(d, s + at, unit - at);
         const std::uint32_t own = ReadUnit(s + unit);
         const UnitCode& code = CodeOf(own);
-        d = IsWritten(code.kind) ? WriteUnit(d, code, own) : MergedUnit(run, o + unit, code, d);
-        at = unit + code.span;
+        d = (merged & Bit(unit)) == 0 ? WriteUnit(d, code, own) : MergedUnit(run, o + unit, code, d);
+        at = unit + UnitSpan(own);
     }
     return CopyPlain(d, s + at, end - at + (at > end));  // at is end + 1 after a unit that ends past the block
 }
@@ -374,7 +412,7 @@ template <bool kLastBlock>
         const BlockMask parens = block.BytesAmong<kParenCompares>() & LowBits(end);
         if (parens == 0) return CopyWithoutDropped(s, dropped, end, d);
         const BlockMask copied = CopiedParens(block, parens, 0, run.ByteBefore(o, 1));
-        return ConvertSpecialUnits(run, o, (dropped | parens) & ~copied, end, at, d);
+        return ConvertSpecialUnits(run, o, (dropped | parens) & ~copied, 0, end, at, d);
     }
     const BlockMask high = block.HighBytes();
     const BlockMask second = SecondBytes(high, carry);
@@ -389,7 +427,7 @@ template <bool kLastBlock>
         const BlockMask parens = block.BytesAmong<kParenCompares>();
         const BlockMask copied = CopiedParens(block, parens, glyph_leads, run.ByteBefore(o, 1));
         const BlockMask specials = (block.BytesAmong<kDroppedOrOtherLeadCompares>() | parens | glyph_leads) & ~copied;
-        d = ConvertSpecialUnits(run, o, specials & starts, units_end, at, d);
+        d = ConvertSpecialUnits(run, o, specials & starts, MergedUnits(s, block, glyph_leads), units_end, at, d);
         if (!kLastBlock) {
             // A copied lead at the last byte: its second byte, past the block.
             *d = s[kBlockBytes];

@@ -29,7 +29,6 @@ struct alignas(16) UnitCode {
     std::uint8_t length;
     UnitKind kind;
     std::uint8_t marker;
-    std::uint8_t span;  // the unit's source bytes
 };
 
 // A rule's output: 8 bytes (zeros after the output), its length and its back-step.
@@ -139,13 +138,16 @@ constexpr UnitCode GlyphUnit(unsigned trail) {
     return code;
 }
 
+// A line-break code writes 0A 00 and moves the cursor past the 0A only.
+constexpr bool IsLineBreak(const FixedCode& fixed) { return fixed.advance < fixed.length; }
+
 constexpr UnitCode FixedUnit(std::uint8_t lead, unsigned trail) {
     for (const FixedCode& fixed : kFixedCodes) {
         if (fixed.lead != lead || fixed.trail != trail) continue;
         UnitCode code{};
         for (std::size_t k = 0; k < fixed.length; ++k) code.bytes[k] = fixed.out[k];
         code.length = fixed.advance;
-        code.kind = fixed.advance < fixed.length ? UnitKind::kLineBreak : UnitKind::kWrite;
+        code.kind = IsLineBreak(fixed) ? UnitKind::kLineBreak : UnitKind::kWrite;
         return code;
     }
     return CopiedUnit(lead, trail);
@@ -344,7 +346,6 @@ constexpr UnitCode CodeOfUnit(std::uint8_t lead, std::uint8_t trail) {
     } else {
         code = lead == kGlyphLead ? GlyphUnit(trail) : FixedUnit(lead, trail);
     }
-    code.span = lead < kFirstLeadByte ? 1 : 2;
     return code;
 }
 
@@ -352,8 +353,7 @@ constexpr bool SameCode(const UnitCode& a, const UnitCode& b) {
     for (std::size_t k = 0; k < std::size(a.bytes); ++k) {
         if (a.bytes[k] != b.bytes[k]) return false;
     }
-    return a.own_mask == b.own_mask && a.length == b.length && a.kind == b.kind && a.marker == b.marker &&
-           a.span == b.span;
+    return a.own_mask == b.own_mask && a.length == b.length && a.kind == b.kind && a.marker == b.marker;
 }
 
 // kUnits.index has a row for each index that a one-byte unit or a lead without codes of its own
@@ -436,7 +436,6 @@ constexpr UnitTables BuildUnitTables() {
     space.bytes[0] = kSpace;
     space.length = 1;
     space.kind = UnitKind::kWrite;
-    space.span = 1;
     place(kSpaceIndex, space);
     for (const RuleRow& column : kPairCodes) {
         for (unsigned t = 0; t < 256; ++t) {
@@ -447,7 +446,6 @@ constexpr UnitTables BuildUnitTables() {
             for (std::size_t k = 0; k < std::size(code.bytes); ++k) code.bytes[k] = rule.bytes[k];
             code.length = rule.length;
             code.kind = UnitKind::kWrite;
-            code.span = 2;
             if (!IsGlyphTrail(trail) || taken[trail + kRuleIndexOffset]) tables.indexes_agree = false;
             place(static_cast<std::uint8_t>(trail + kRuleIndexOffset), code);
             if (rule.back != CodeOfUnit(kGlyphLead, trail).length) tables.backs_are_glyphs = false;
