@@ -108,9 +108,9 @@ struct Merges {
 };
 
 // The glyph units followed by a marked glyph with which they have a pair rule; in the block's
-// last lane only where the marked glyph starts in the block. And the units followed by a marked
-// glyph that has no rule through them: no pair rule, no line feed to skip, and not the trail of
-// a triple rule's middle unit. Reads p[2, kLaneLength + 3).
+// last lane only where the marked glyph starts in the block or at the next block's first byte.
+// And the units followed by a marked glyph that has no rule through them: no pair rule, no line
+// feed to skip, and not the trail of a triple rule's middle unit. Reads p[2, kLaneLength + 3).
 template <bool kLastLane>
 [[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Lane glyph, Lane trail) {
     const Lane next_lead = LoadLane(p + 2);
@@ -131,7 +131,7 @@ template <bool kLastLane>
     Merges merges{rule, next_marked & ~(rule | other_rules)};
     if (kLastLane) {
         Lane in_block;
-        for (std::size_t k = 0; k < kLaneLength; ++k) in_block[k] = k + 2 < kLaneLength ? 0xFF : 0x00;
+        for (std::size_t k = 0; k < kLaneLength; ++k) in_block[k] = k + 2 <= kLaneLength ? 0xFF : 0x00;
         merges.glyphs &= in_block;
     }
     return merges;
@@ -199,8 +199,9 @@ inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
 }
 
 // The code index of the unit at each byte of the block at p, as IndexLane gives them. A merge
-// counts only where the marked glyph starts in the block: its glyph unit's index is then the
-// rule's. Reads up to p[kBlockBytes + 2].
+// counts only where the marked glyph starts in the block or at the next block's first byte: its
+// glyph unit's index is then the rule's, and the next block skips the marked glyph. Reads up to
+// p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
     BlockMasks masks{0, 0, 0, 0, 0};
     constexpr std::size_t kLast = kBlockBytes - kLaneLength;

@@ -47,7 +47,9 @@ struct Run {
 };
 
 // What a block leaves to the next: 1 when the next block's byte 0 is the second byte of a unit
-// that started in this block and was converted with it, else 0.
+// that started in this block and was converted with it; 2 when the next block's first unit is a
+// marked glyph whose pair rule this block merged into its last glyph unit; else 0. Either way
+// it is the byte at which the next block's units start.
 using BlockCarry = BlockMask;
 
 std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
@@ -287,14 +289,17 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
 // Converts the units that start at the bits of `starts`, for blocks of mostly glyph units. Every
 // unit gets its code index at once; the marked glyphs are merged in the indexes where they can
 // be, and the few units that need the pass's full step take it in their turn. A block whose
-// units copy none of their own bytes is written without merging them.
+// units copy none of their own bytes is written without merging them. `merged_next` becomes 1
+// when a glyph unit at byte 62 took the rule of the marked glyph that starts the next block.
 [[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts,
-                                                            std::uint8_t* d) {
+                                                            BlockMask& merged_next, std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
     std::uint8_t index[kBlockBytes];
     const BlockMasks found = IndexBlock(s, index);
     // Dropped bytes write nothing, and the marked glyphs of merges are written with their glyph.
-    starts &= ~(found.dropped | (found.merges & starts) << 2);
+    const BlockMask merges = found.merges & starts;
+    merged_next = merges >> (kBlockBytes - 2) & 1;
+    starts &= ~(found.dropped | merges << 2);
     BlockMask looks = found.looks & starts;
     BlockMask steps = 0;
     while (looks != 0) {
@@ -415,14 +420,15 @@ template <bool kLastBlock>
         return ConvertSpecialUnits(run, o, (dropped | parens) & ~copied, 0, end, at, d);
     }
     const BlockMask high = block.HighBytes();
-    const BlockMask second = SecondBytes(high, carry);
+    const BlockMask second = SecondBytes(high, carry & 1);
     const BlockMask last_lead = (high & ~second) >> (end - 1) & 1;  // a lead starts a unit at end - 1
     const std::size_t units_end = end - (kLastBlock ? static_cast<std::size_t>(last_lead) : 0);
-    const BlockMask starts = ~second & LowBits(units_end);
+    const BlockMask starts = ~second & ~(carry >> 1) & LowBits(units_end);  // without a merged marked glyph
     // Units other than glyph units stand for the copied ones: that is cheaper to count.
     const BlockMask glyph_leads = block.BytesEqualTo(kGlyphLead);
+    BlockMask merged_next = 0;
     if (CountBits(starts & ~glyph_leads) < kDenseCopiedUnits) {
-        d = ConvertEachUnit(run, o, starts, d);
+        d = ConvertEachUnit(run, o, starts, merged_next, d);
     } else {
         const BlockMask parens = block.BytesAmong<kParenCompares>();
         const BlockMask copied = CopiedParens(block, parens, glyph_leads, run.ByteBefore(o, 1));
@@ -437,8 +443,9 @@ template <bool kLastBlock>
     if (kLastBlock) {
         *d = s[end - 1];
         d += last_lead;
+        merged_next = 0;  // the zeros after the run hold no marked glyph; this says so to the compiler
     }
-    carry = last_lead;
+    carry = last_lead | merged_next << 1;
     return d;
 }
 
