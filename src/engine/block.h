@@ -181,7 +181,10 @@ public:
 
     BlockMask HighBytes() const { return Mask(low_, high_); }
 
-    bool HasHighBytes() const { return _mm256_movemask_epi8(_mm256_or_si256(low_, high_)) != 0; }
+    // Nonzero when a byte is 0x80 or above.
+    std::uint32_t AnyHighBytes() const {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(low_, high_)));
+    }
 
     BlockMask BytesEqualTo(std::uint8_t b) const {
         const __m256i splat = Splat(Splats()(b));
@@ -249,8 +252,10 @@ public:
         return mask;
     }
 
-    bool HasHighBytes() const {
-        return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v_[0], v_[1]), _mm_or_si128(v_[2], v_[3]))) != 0;
+    // Nonzero when a byte is 0x80 or above.
+    std::uint32_t AnyHighBytes() const {
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v_[0], v_[1]), _mm_or_si128(v_[2], v_[3]))));
     }
 
     BlockMask BytesEqualTo(std::uint8_t b) const {
@@ -312,7 +317,8 @@ public:
         return mask;
     }
 
-    bool HasHighBytes() const { return HighBytes() != 0; }
+    // Nonzero when a byte is 0x80 or above.
+    BlockMask AnyHighBytes() const { return HighBytes(); }
 
     BlockMask BytesEqualTo(std::uint8_t b) const {
         BlockMask mask = 0;

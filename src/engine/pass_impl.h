@@ -237,23 +237,48 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
     return d;
 }
 
+// Units of a block after a triple rule's marked glyph, each writing at least a byte, that make
+// sure the rule's two zeros are written over: the full step records them in zeros_end, the
+// merge in the indexes does not. The cursor falls at most two bytes below its highest point, so
+// eight such units leave it past the zeros and past any zeros recorded before for good.
+constexpr int kUnitsOverTripleZeros = 8;
+
+// A triple rule at the marked glyph at block byte k, merged in the indexes when its two glyph
+// units are units of this block and enough `settled` units (whose indexes no look changes)
+// follow: the first glyph unit's index becomes the rule's output and the other two write
+// nothing. That writes what stepping back over the two glyphs' outputs would. Returns the bit
+// of k when the glyph needs the full step instead.
+[[gnu::always_inline]] inline BlockMask MergeTripleIndexes(std::size_t k, const TripleCode& triple, BlockMask starts,
+                                                           BlockMask settled, std::uint8_t (&index)[kBlockBytes]) {
+    const std::size_t first = k - 4;  // wraps when the first glyph is in the block before
+    const bool glyphs_in_block = first < kBlockBytes && (starts & Bit(first)) != 0 && (starts & Bit(k - 2)) != 0;
+    if (!glyphs_in_block || CountBits(settled & ~LowBits(k + 1)) < kUnitsOverTripleZeros) return Bit(k);
+    index[first] = static_cast<std::uint8_t>(table_build::FirstTrail(triple) + kRuleIndexOffset);
+    index[k - 2] = kDroppedIndex;
+    index[k] = kDroppedIndex;
+    return 0;
+}
+
 // A marked glyph at block byte k whose pair rule rewrites the glyph unit just before it in the
 // block: that glyph unit's index becomes the rule's output and the marked glyph's becomes
 // "dropped". That writes what stepping back over the glyph's output would, since a rule's
-// back-step is its first glyph's output length. Returns the bit of k when the glyph needs the
-// full step instead: its rule's context reaches into the block before, or is no unit of this
-// block (the key is raw bytes), or it is a triple rule.
+// back-step is its first glyph's output length. A triple rule is merged likewise where it can
+// be. Returns the bit of k when the glyph needs the full step instead: its rule's context
+// reaches into the block before, or is no unit of this block (the key is raw bytes).
 [[gnu::always_inline]] inline BlockMask MergeIndexes(const Run& run, std::size_t o, std::size_t k, const UnitCode& code,
-                                                     BlockMask starts, std::uint8_t (&index)[kBlockBytes]) {
+                                                     BlockMask starts, BlockMask settled,
+                                                     std::uint8_t (&index)[kBlockBytes]) {
     const std::uint32_t before = FourBefore(run, o + k);
     const bool linked = code.kind == UnitKind::kLinkedMarker;
     const unsigned skip = SkippedBytes(before, linked);
     const std::uint32_t key = PairKey(before, skip);
     const auto trail = static_cast<std::uint8_t>(key >> 8);
     if ((key & 0xFF) != kGlyphLead || !HasPairRule(code.marker, trail)) {
-        bool triple = false;
-        for (const TripleCode& candidate : kTripleCodes) triple = triple || MatchesTriple(candidate, before, code);
-        return !linked && triple ? Bit(k) : 0;
+        if (linked) return 0;
+        for (const TripleCode& triple : kTripleCodes) {
+            if (MatchesTriple(triple, before, code)) return MergeTripleIndexes(k, triple, starts, settled, index);
+        }
+        return 0;
     }
     const std::size_t glyph = k - 2 - skip;  // wraps when the glyph is in the block before
     if (glyph >= kBlockBytes || (starts & Bit(glyph)) == 0) return Bit(k);
@@ -265,7 +290,7 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
 // Settles the index of a unit that the lanes flagged for a look. Returns the bit of k when the
 // unit needs the full step.
 [[gnu::always_inline]] inline BlockMask SettleIndex(const Run& run, std::size_t o, std::size_t k, BlockMask starts,
-                                                    std::uint8_t (&index)[kBlockBytes]) {
+                                                    BlockMask settled, std::uint8_t (&index)[kBlockBytes]) {
     const std::uint8_t code_index = IndexOf(ReadUnit(run.src + o + k));
     const UnitCode& code = kUnits.codes[code_index];
     index[k] = code_index;
@@ -277,7 +302,7 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
     }
     case UnitKind::kLinkedMarker:
     case UnitKind::kBarMarker:
-        return MergeIndexes(run, o, k, code, starts, index);
+        return MergeIndexes(run, o, k, code, starts, settled, index);
     case UnitKind::kLineBreak:
         return Bit(k);
     case UnitKind::kWrite:
@@ -301,11 +326,12 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
     merged_next = merges >> (kBlockBytes - 2) & 1;
     starts &= ~(found.dropped | merges << 2);
     BlockMask looks = found.looks & starts;
+    const BlockMask settled = starts & ~looks;
     BlockMask steps = 0;
     while (looks != 0) {
         const std::size_t unit = LowestBit(looks);
         looks &= looks - 1;
-        steps |= SettleIndex(run, o, unit, starts, index);
+        steps |= SettleIndex(run, o, unit, starts, settled, index);
     }
     while (steps != 0) {
         const std::size_t unit = LowestBit(steps);
@@ -411,7 +437,7 @@ template <bool kLastBlock>
     const std::size_t end = kLastBlock ? limit : kBlockBytes;
     const Block block = Block::Load(s);
     std::size_t at = static_cast<std::size_t>(carry);
-    if (!block.HasHighBytes() && carry == 0) {  // carry is 1 at random in text with leads: tested last
+    if ((block.AnyHighBytes() | carry) == 0) {  // one test: carry is 1 at random in text with leads
         // Only single-byte units: the special ones are dropped bytes and parentheses.
         const BlockMask dropped = block.BytesAmong<kDroppedCompares>() & LowBits(end);
         const BlockMask parens = block.BytesAmong<kParenCompares>() & LowBits(end);

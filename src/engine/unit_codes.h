@@ -270,8 +270,8 @@ static_assert(std::size(kDroppedBytes) + std::size(kParenCodes) + kCodedLeadCoun
 //   - kSpaceIndex: a space, copied like any byte, as a code of its own: the units of a block of
 //     glyph words and spaces then need none of their own bytes merged in;
 //   - the trail byte itself: a glyph unit, or a fixed code of the 0xAA or 0xA1 row;
-//   - the trail byte plus kRuleIndexOffset: the output of the pair rule whose first unit is that
-//     glyph unit (no glyph unit is the first unit of two rules).
+//   - the trail byte plus kRuleIndexOffset: the output of the pair or triple rule whose first
+//     unit is that glyph unit (no glyph unit is the first unit of two rules).
 inline constexpr std::uint8_t kCopyByteIndex = 0;
 inline constexpr std::uint8_t kCopyPairIndex = 1;
 inline constexpr std::uint8_t kDroppedIndex = 2;
@@ -375,19 +375,23 @@ constexpr bool IsFixedTrail(unsigned index) {
     return false;
 }
 
+// The trail of a triple rule's first glyph unit.
+constexpr std::uint8_t FirstTrail(const TripleCode& triple) { return triple.prefix[1]; }
+
 // The smallest offset that puts every rule's output index above the glyph units' and clear of
 // the fixed codes'; 0 when there is none.
 constexpr std::uint8_t FindRuleIndexOffset() {
     for (unsigned offset = 1; offset < 256; ++offset) {
-        bool fits = true;
+        const auto fits = [offset](unsigned trail) {
+            const unsigned index = trail + offset;
+            return index <= 0xFF && index >= kFirstLeadByte && !IsFixedTrail(index);
+        };
+        bool all_fit = true;
         for (const RuleRow& column : kPairCodes) {
-            for (unsigned t = 0; t < 256; ++t) {
-                if (column[t].length == 0) continue;
-                const unsigned index = t + offset;
-                if (index > 0xFF || index < kFirstLeadByte || IsFixedTrail(index)) fits = false;
-            }
+            for (unsigned t = 0; t < 256; ++t) all_fit = all_fit && (column[t].length == 0 || fits(t));
         }
-        if (fits) return static_cast<std::uint8_t>(offset);
+        for (const TripleCode& triple : kTripleCodes) all_fit = all_fit && fits(FirstTrail(triple));
+        if (all_fit) return static_cast<std::uint8_t>(offset);
     }
     return 0;
 }
@@ -406,7 +410,7 @@ struct UnitTables {
     std::array<std::uint16_t, 256> row_start{};
     std::array<std::uint8_t, 256 * kIndexRows> index{};
     bool indexes_agree = true;     // units that share an index share a code
-    bool backs_are_glyphs = true;  // a pair rule's back-step is its first glyph's output length
+    bool backs_are_glyphs = true;  // a rule's back-step is the output length of its glyphs before the marked one
 };
 
 constexpr UnitTables BuildUnitTables() {
@@ -451,6 +455,19 @@ constexpr UnitTables BuildUnitTables() {
             if (rule.back != CodeOfUnit(kGlyphLead, trail).length) tables.backs_are_glyphs = false;
         }
     }
+    for (const TripleCode& triple : kTripleCodes) {
+        const std::uint8_t first = FirstTrail(triple);
+        UnitCode code{};
+        for (std::size_t k = 0; k < std::size(code.bytes); ++k) code.bytes[k] = triple.rule.bytes[k];
+        code.length = triple.rule.length;
+        code.kind = UnitKind::kWrite;
+        if (!IsGlyphTrail(first) || taken[first + kRuleIndexOffset]) tables.indexes_agree = false;
+        place(static_cast<std::uint8_t>(first + kRuleIndexOffset), code);
+        const std::size_t glyphs = CodeOfUnit(kGlyphLead, first).length + CodeOfUnit(kGlyphLead, triple.prefix[3]).length;
+        if (triple.rule.back != glyphs || triple.prefix[0] != kGlyphLead || triple.prefix[2] != kGlyphLead) {
+            tables.backs_are_glyphs = false;
+        }
+    }
     return tables;
 }
 
@@ -479,7 +496,7 @@ constexpr bool GlyphTrailsAreOneRange(TrailRange range) {
 
 inline constexpr table_build::UnitTables kUnits = table_build::BuildUnitTables();
 static_assert(kUnits.indexes_agree, "two units with different codes share an index");
-static_assert(kUnits.backs_are_glyphs, "a pair rule must step back over its first glyph's output");
+static_assert(kUnits.backs_are_glyphs, "a rule must step back over the output of its glyphs before the marked one");
 
 // kUnits.codes split into its fields, for the loop that writes a block's units: each field is
 // then read with the index as a plain operand. `bytes` is the output as a little-endian word.
