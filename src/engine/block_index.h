@@ -107,11 +107,10 @@ struct Merges {
     Lane plain;   // 0xFF before a marked glyph that surely keeps its own bytes
 };
 
-// The glyph units followed by a marked glyph with which they have a pair rule; in the block's
-// last lane only where the marked glyph starts in the block or at the next block's first byte.
-// And the units followed by a marked glyph that has no rule through them: no pair rule, no line
-// feed to skip, and not the trail of a triple rule's middle unit. Reads p[2, kLaneLength + 3).
-template <bool kLastLane>
+// The glyph units followed by a marked glyph with which they have a pair rule, also where the
+// marked glyph starts in the next block. And the units followed by a marked glyph that has no
+// rule through them: no pair rule, no line feed to skip, and not the trail of a triple rule's
+// middle unit. Reads p[2, kLaneLength + 3).
 [[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Lane glyph, Lane trail) {
     const Lane next_lead = LoadLane(p + 2);
     const Lane next_trail = LoadLane(p + 3);
@@ -128,13 +127,7 @@ template <bool kLastLane>
     const Lane rule = glyph & next_marked & ~Equals(bits, Lane{});
     Lane other_rules = Equals(trail, Splat(c, kLineFeed));
     for (const TripleCode& triple : kTripleCodes) other_rules |= Equals(trail, Splat(c, triple.prefix[3]));
-    Merges merges{rule, next_marked & ~(rule | other_rules)};
-    if (kLastLane) {
-        Lane in_block;
-        for (std::size_t k = 0; k < kLaneLength; ++k) in_block[k] = k + 2 <= kLaneLength ? 0xFF : 0x00;
-        merges.glyphs &= in_block;
-    }
-    return merges;
+    return {rule, next_marked & ~(rule | other_rules)};
 }
 #endif
 
@@ -152,7 +145,6 @@ struct LaneMasks {
 // lanes. Reads up to p[kLaneLength + 2]. Returns the masks of the units that need a look
 // (parentheses, units of the other coded leads and marked glyphs), of the merges, of the units
 // before a marked glyph that keeps its own bytes and of the dropped bytes.
-template <bool kLastLane>
 [[gnu::always_inline]] inline LaneMasks IndexLane(const Splats& c, const std::uint8_t* p, std::uint8_t* out) {
     static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
     static_assert(kFirstLeadByte == 0x80, "a lead byte is one with its top bit set");
@@ -172,7 +164,7 @@ template <bool kLastLane>
     marked &= glyph;
     const std::uint32_t looks = LaneMask(EqualsAny(c, lead, kLookLeads) | marked);
 #if defined(__AVX2__)
-    const Merges merges = MergedGlyphs<kLastLane>(c, p, glyph, trail);
+    const Merges merges = MergedGlyphs(c, p, glyph, trail);
     index = Select(merges.glyphs, trail + Splat(c, kRuleIndexOffset), index);
     std::memcpy(out, &index, sizeof index);
     return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain), LaneMask(dropped), LaneMask(copied)};
@@ -198,16 +190,12 @@ inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
     masks.copied |= BlockMask{lane.copied} << k;
 }
 
-// The code index of the unit at each byte of the block at p, as IndexLane gives them. A merge
-// counts only where the marked glyph starts in the block or at the next block's first byte: its
-// glyph unit's index is then the rule's, and the next block skips the marked glyph. Reads up to
-// p[kBlockBytes + 2].
+// The code index of the unit at each byte of the block at p, as IndexLane gives them. A merge's
+// glyph unit gets the rule's index, also where its marked glyph starts in the next block, which
+// then skips it. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
     BlockMasks masks{0, 0, 0, 0, 0};
-    constexpr std::size_t kLast = kBlockBytes - kLaneLength;
-    for (std::size_t k = 0; k < kLast; k += kLaneLength)
-        AddLane(masks, IndexLane<false>(Splats(k), p + k, index + k), k);
-    AddLane(masks, IndexLane<true>(Splats(kLast), p + kLast, index + kLast), kLast);
+    for (std::size_t k = 0; k < kBlockBytes; k += kLaneLength) AddLane(masks, IndexLane(Splats(k), p + k, index + k), k);
     masks.looks &= ~(masks.plain << 2);  // a marked glyph that keeps its own bytes needs no look
     return masks;
 }

@@ -46,11 +46,14 @@ struct Run {
     }
 };
 
-// What a block leaves to the next: 1 when the next block's byte 0 is the second byte of a unit
-// that started in this block and was converted with it; 2 when the next block's first unit is a
-// marked glyph whose pair rule this block merged into its last glyph unit; else 0. Either way
-// it is the byte at which the next block's units start.
+// What a block leaves to the next: bit 0 is set when the next block's byte 0 is the second byte
+// of a unit that started in this block and was converted with it, bit 1 when the next block's
+// first unit is a marked glyph whose pair rule this block merged into its last glyph unit. The
+// carry is the byte at which the next block's units start.
 using BlockCarry = BlockMask;
+
+// The bit of the next block's first unit when the block before merged it, else 0.
+constexpr BlockMask MergedByBlockBefore(BlockCarry carry) { return (carry >> 1) << (carry & 1); }
 
 std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     const auto written = static_cast<std::size_t>(cursor - run.base);
@@ -314,8 +317,8 @@ constexpr int kUnitsOverTripleZeros = 8;
 // Converts the units that start at the bits of `starts`, for blocks of mostly glyph units. Every
 // unit gets its code index at once; the marked glyphs are merged in the indexes where they can
 // be, and the few units that need the pass's full step take it in their turn. A block whose
-// units copy none of their own bytes is written without merging them. `merged_next` becomes 1
-// when a glyph unit at byte 62 took the rule of the marked glyph that starts the next block.
+// units copy none of their own bytes is written without merging them. `merged_next` becomes
+// nonzero when the last glyph unit took the rule of a marked glyph that starts in the next block.
 [[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts,
                                                             BlockMask& merged_next, std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
@@ -323,7 +326,7 @@ constexpr int kUnitsOverTripleZeros = 8;
     const BlockMasks found = IndexBlock(s, index);
     // Dropped bytes write nothing, and the marked glyphs of merges are written with their glyph.
     const BlockMask merges = found.merges & starts;
-    merged_next = merges >> (kBlockBytes - 2) & 1;
+    merged_next = merges >> (kBlockBytes - 2);
     starts &= ~(found.dropped | merges << 2);
     BlockMask looks = found.looks & starts;
     const BlockMask settled = starts & ~looks;
@@ -449,7 +452,7 @@ template <bool kLastBlock>
     const BlockMask second = SecondBytes(high, carry & 1);
     const BlockMask last_lead = (high & ~second) >> (end - 1) & 1;  // a lead starts a unit at end - 1
     const std::size_t units_end = end - (kLastBlock ? static_cast<std::size_t>(last_lead) : 0);
-    const BlockMask starts = ~second & ~(carry >> 1) & LowBits(units_end);  // without a merged marked glyph
+    const BlockMask starts = ~second & ~MergedByBlockBefore(carry) & LowBits(units_end);
     // Units other than glyph units stand for the copied ones: that is cheaper to count.
     const BlockMask glyph_leads = block.BytesEqualTo(kGlyphLead);
     BlockMask merged_next = 0;
@@ -471,7 +474,7 @@ template <bool kLastBlock>
         d += last_lead;
         merged_next = 0;  // the zeros after the run hold no marked glyph; this says so to the compiler
     }
-    carry = last_lead | merged_next << 1;
+    carry = last_lead | BlockCarry{merged_next != 0} << 1;
     return d;
 }
 
