@@ -364,7 +364,9 @@ static_assert(
             return false;
         };
         for (unsigned lead = 0; lead < 256; ++lead) {
-            for (unsigned trail = 0; trail < 256; ++trail) {
+            // The other leads have one code for every trail.
+            const unsigned trails = table_build::IsCodedLead(static_cast<std::uint8_t>(lead)) ? 256 : 1;
+            for (unsigned trail = 0; trail < trails; ++trail) {
                 const bool compared = (lead == kGlyphLead && among(kMarkerTrails, trail)) ||
                                       (lead == kLineBreakLead && among(kLineBreakTrails, trail));
                 const UnitCode& code = kUnits.codes[kUnits.index[kUnits.row_start[lead] + trail]];
