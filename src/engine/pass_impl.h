@@ -256,7 +256,7 @@ constexpr int kUnitsOverTripleZeros = 8;
     const std::size_t first = k - 4;  // wraps when the first glyph is in the block before
     const bool glyphs_in_block = first < kBlockBytes && (starts & Bit(first)) != 0 && (starts & Bit(k - 2)) != 0;
     if (!glyphs_in_block || CountBits(settled & ~LowBits(k + 1)) < kUnitsOverTripleZeros) return Bit(k);
-    index[first] = static_cast<std::uint8_t>(table_build::FirstTrail(triple) + kRuleIndexOffset);
+    index[first] = TripleIndex(triple);
     index[k - 2] = kDroppedIndex;
     index[k] = kDroppedIndex;
     return 0;

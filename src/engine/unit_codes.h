@@ -401,6 +401,11 @@ constexpr std::uint8_t FindRuleIndexOffset() {
 inline constexpr std::uint8_t kRuleIndexOffset = table_build::FindRuleIndexOffset();
 static_assert(kRuleIndexOffset != 0, "the pair rules' outputs find no free indexes");
 
+// The code index of a triple rule's output.
+constexpr std::uint8_t TripleIndex(const TripleCode& triple) {
+    return static_cast<std::uint8_t>(table_build::FirstTrail(triple) + kRuleIndexOffset);
+}
+
 namespace table_build {
 
 struct UnitTables {
@@ -412,6 +417,15 @@ struct UnitTables {
     bool indexes_agree = true;     // units that share an index share a code
     bool backs_are_glyphs = true;  // a rule's back-step is the output length of its glyphs before the marked one
 };
+
+// A rule's output as the code of the unit whose index holds it.
+constexpr UnitCode RuleUnit(const RuleCode& rule) {
+    UnitCode code{};
+    for (std::size_t k = 0; k < std::size(code.bytes); ++k) code.bytes[k] = rule.bytes[k];
+    code.length = rule.length;
+    code.kind = UnitKind::kWrite;
+    return code;
+}
 
 constexpr UnitTables BuildUnitTables() {
     UnitTables tables;
@@ -446,23 +460,15 @@ constexpr UnitTables BuildUnitTables() {
             const RuleCode& rule = column[t];
             if (rule.length == 0) continue;
             const auto trail = static_cast<std::uint8_t>(t);
-            UnitCode code{};
-            for (std::size_t k = 0; k < std::size(code.bytes); ++k) code.bytes[k] = rule.bytes[k];
-            code.length = rule.length;
-            code.kind = UnitKind::kWrite;
             if (!IsGlyphTrail(trail) || taken[trail + kRuleIndexOffset]) tables.indexes_agree = false;
-            place(static_cast<std::uint8_t>(trail + kRuleIndexOffset), code);
+            place(static_cast<std::uint8_t>(trail + kRuleIndexOffset), RuleUnit(rule));
             if (rule.back != CodeOfUnit(kGlyphLead, trail).length) tables.backs_are_glyphs = false;
         }
     }
     for (const TripleCode& triple : kTripleCodes) {
         const std::uint8_t first = FirstTrail(triple);
-        UnitCode code{};
-        for (std::size_t k = 0; k < std::size(code.bytes); ++k) code.bytes[k] = triple.rule.bytes[k];
-        code.length = triple.rule.length;
-        code.kind = UnitKind::kWrite;
-        if (!IsGlyphTrail(first) || taken[first + kRuleIndexOffset]) tables.indexes_agree = false;
-        place(static_cast<std::uint8_t>(first + kRuleIndexOffset), code);
+        if (!IsGlyphTrail(first) || taken[TripleIndex(triple)]) tables.indexes_agree = false;
+        place(TripleIndex(triple), RuleUnit(triple.rule));
         const std::size_t glyphs = CodeOfUnit(kGlyphLead, first).length + CodeOfUnit(kGlyphLead, triple.prefix[3]).length;
         if (triple.rule.back != glyphs || triple.prefix[0] != kGlyphLead || triple.prefix[2] != kGlyphLead) {
             tables.backs_are_glyphs = false;
