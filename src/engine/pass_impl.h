@@ -210,9 +210,8 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
 
 [[gnu::always_inline]] inline const UnitCode& CodeOf(std::uint32_t unit) { return kUnits.codes[IndexOf(unit)]; }
 
-[[gnu::always_inline]] inline std::size_t LowestBit(BlockMask m) {
-    return static_cast<std::size_t>(std::countr_zero(m)) & (kBlockBytes - 1);
-}
+// The position of the lowest set bit of a mask that is not 0.
+[[gnu::always_inline]] inline std::size_t LowestBit(BlockMask m) { return LowestBitOrEnd(m) & (kBlockBytes - 1); }
 
 // Writes the units at the bits of `units`, each through the code at its index.
 [[gnu::always_inline]] inline std::uint8_t* WriteIndexed(const std::uint8_t* s, const std::uint8_t* index,
