@@ -30,10 +30,14 @@ using SignedLane = std::int8_t __attribute__((vector_size(kLaneLength)));
 // 0xFF in each byte where the condition holds, else 0x00.
 [[gnu::always_inline]] inline Lane Equals(Lane v, Lane w) { return reinterpret_cast<Lane>(v == w); }
 
-template <typename Bytes>
-[[gnu::always_inline]] inline Lane EqualsAny(const Splats& c, Lane v, const Bytes& bytes) {
+// 0xFF in each byte that is one of the bytes of `compares` (FoldedCompares).
+template <const auto& compares>
+[[gnu::always_inline]] inline Lane EqualsAny(const Splats& c, Lane v) {
     Lane hits{};
-    for (const std::uint8_t b : bytes) hits |= Equals(v, Splat(c, b));
+    for (const FoldedByte& compare : compares) {
+        const Lane folded = compare.fold == 0 ? v : v | Splat(c, compare.fold);
+        hits |= Equals(folded, Splat(c, compare.byte | compare.fold));
+    }
     return hits;
 }
 
@@ -69,7 +73,7 @@ template <typename Bytes>
 
 // The leads that the lanes leave to a look: the parentheses and the coded leads other than the
 // glyph lead.
-inline constexpr auto kLookLeads = Joined(kParenBytes, kOtherCodedLeads);
+inline constexpr auto kLookLeadCompares = FoldedCompares(Joined(kParenBytes, kOtherCodedLeads));
 
 #if defined(__AVX2__)
 // Byte k is table[v[k] & 0x0F] from the same 128-bit half, or 0 where v[k] has its top bit set.
@@ -151,7 +155,7 @@ struct LaneMasks {
     const Lane lead = LoadLane(p);
     const Lane trail = LoadLane(p + 1);
     Lane index = reinterpret_cast<Lane>(reinterpret_cast<SignedLane>(lead) < 0) & Splat(c, kCopyPairIndex);
-    const Lane dropped = EqualsAny(c, lead, kDroppedBytes);
+    const Lane dropped = EqualsAny<kDroppedCompares>(c, lead);
     index = Select(dropped, Splat(c, kDroppedIndex), index);
     const Lane glyph = Equals(lead, Splat(c, kGlyphLead)) & Within(c, trail, kGlyphTrails.first, kGlyphTrails.last);
     index = Select(Equals(lead, Splat(c, kSpace)), Splat(c, kSpaceIndex), index);
@@ -162,7 +166,7 @@ struct LaneMasks {
         marked |= Equals(trail, Splat(c, table_build::kMarkers.trail[column]));
     }
     marked &= glyph;
-    const std::uint32_t looks = LaneMask(EqualsAny(c, lead, kLookLeads) | marked);
+    const std::uint32_t looks = LaneMask(EqualsAny<kLookLeadCompares>(c, lead) | marked);
 #if defined(__AVX2__)
     const Merges merges = MergedGlyphs(c, p, glyph, trail);
     index = Select(merges.glyphs, trail + Splat(c, kRuleIndexOffset), index);
