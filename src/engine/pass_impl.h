@@ -203,9 +203,11 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
 
 constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMask{0} : (BlockMask{1} << n) - 1; }
 
-// The code index of the unit read as the little-endian word `unit`, and its code.
+// The code index of the unit read as the little-endian word `unit`, and its code. The key is
+// the word with its bytes swapped, lead first.
 [[gnu::always_inline]] inline std::uint8_t IndexOf(std::uint32_t unit) {
-    return kUnits.index[kUnits.row_start[unit & 0xFF] + ((unit >> 8) & 0xFF)];
+    static_assert(table_build::UnitKey(0x12, 0x34) == 0x1234, "a unit's key is its lead and trail in that order");
+    return kUnits.index[__builtin_bswap16(static_cast<std::uint16_t>(unit))];
 }
 
 [[gnu::always_inline]] inline const UnitCode& CodeOf(std::uint32_t unit) { return kUnits.codes[IndexOf(unit)]; }
@@ -368,7 +370,9 @@ static_assert(
             for (unsigned trail = 0; trail < trails; ++trail) {
                 const bool compared = (lead == kGlyphLead && among(kMarkerTrails, trail)) ||
                                       (lead == kLineBreakLead && among(kLineBreakTrails, trail));
-                const UnitCode& code = kUnits.codes[kUnits.index[kUnits.row_start[lead] + trail]];
+                const auto key =
+                    table_build::UnitKey(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
+                const UnitCode& code = kUnits.codes[kUnits.index[key]];
                 if (compared == IsWritten(code.kind)) return false;
             }
         }

@@ -356,18 +356,6 @@ constexpr bool SameCode(const UnitCode& a, const UnitCode& b) {
     return a.own_mask == b.own_mask && a.length == b.length && a.kind == b.kind && a.marker == b.marker;
 }
 
-// kUnits.index has a row for each index that a one-byte unit or a lead without codes of its own
-// always takes (that index is its row number), then one for each coded lead.
-inline constexpr std::size_t kConstantRows = kFirstParenIndex + std::size(kParenCodes);
-inline constexpr std::size_t kIndexRows = kConstantRows + kCodedLeadCount;
-
-constexpr std::uint8_t CodedLeadRow(std::uint8_t lead) {
-    for (std::size_t k = 0; k < kCodedLeadCount; ++k) {
-        if (kCodedLeads[k] == lead) return static_cast<std::uint8_t>(kConstantRows + k);
-    }
-    return 0xFF;
-}
-
 constexpr bool IsFixedTrail(unsigned index) {
     for (const FixedCode& fixed : kFixedCodes) {
         if (fixed.trail == index) return true;
@@ -410,13 +398,15 @@ namespace table_build {
 
 struct UnitTables {
     std::array<UnitCode, 256> codes{};
-    // The code index of the unit lead, trail is index[row_start[lead] + trail]: index holds a
-    // row of 256 for each row kind, and row_start is where a lead's row starts.
-    std::array<std::uint16_t, 256> row_start{};
-    std::array<std::uint8_t, 256 * kIndexRows> index{};
+    // The code index of every unit, at UnitKey(lead, trail): one load for the pass, where a row
+    // for each kind of lead would take two and the arithmetic between them.
+    std::array<std::uint8_t, 256 * 256> index{};
     bool indexes_agree = true;     // units that share an index share a code
     bool backs_are_glyphs = true;  // a rule's back-step is the output length of its glyphs before the marked one
 };
+
+// Where the unit lead, trail is found in kUnits.index.
+constexpr std::size_t UnitKey(std::uint8_t lead, std::uint8_t trail) { return std::size_t{lead} << 8 | trail; }
 
 // A rule's output as the code of the unit whose index holds it.
 constexpr UnitCode RuleUnit(const RuleCode& rule) {
@@ -435,18 +425,18 @@ constexpr UnitTables BuildUnitTables() {
         tables.codes[index] = code;
         taken[index] = true;
     };
-    for (std::size_t k = 0; k < 256 * kConstantRows; ++k) tables.index[k] = static_cast<std::uint8_t>(k / 256);
     for (unsigned b = 0; b < 256; ++b) {
         const auto lead = static_cast<std::uint8_t>(b);
-        const bool coded = IsCodedLead(lead);
-        tables.row_start[lead] = static_cast<std::uint16_t>(256 * (coded ? CodedLeadRow(lead) : UnitIndex(lead, 0)));
-        if (!coded) {
-            place(UnitIndex(lead, 0), CodeOfUnit(lead, 0));
+        if (!IsCodedLead(lead)) {
+            // The unit's code does not depend on its trail.
+            const std::uint8_t index = UnitIndex(lead, 0);
+            place(index, CodeOfUnit(lead, 0));
+            for (unsigned t = 0; t < 256; ++t) tables.index[UnitKey(lead, static_cast<std::uint8_t>(t))] = index;
             continue;
         }
         for (unsigned t = 0; t < 256; ++t) {
             const auto trail = static_cast<std::uint8_t>(t);
-            tables.index[tables.row_start[lead] + trail] = UnitIndex(lead, trail);
+            tables.index[UnitKey(lead, trail)] = UnitIndex(lead, trail);
             place(UnitIndex(lead, trail), CodeOfUnit(lead, trail));
         }
     }
