@@ -50,6 +50,21 @@ inline BracketWindow LookAtWindow(const std::uint8_t* window) {
     return {static_cast<std::uint32_t>(_mm_movemask_epi8(lead)),
             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, trail)))};
 }
+
+// Past a window without any A1, memchr finds the next one faster than windows do only over
+// this many bytes or more: below it its call and its branches cost more than it saves.
+inline constexpr std::size_t kLeastForMemchr = 256;
+
+// NextBracket over the last bytes of the text, fewer than a window's reach from `at` on, with
+// the window that ends where the text does; its positions before `at` are masked out. The lead
+// at n - 1 has no trail in the text and is looked at alone.
+inline std::size_t NextBracketInLastWindow(const std::uint8_t* text, std::size_t at, std::size_t n) {
+    const std::size_t window_start = n - kBracketWindowReach;
+    const std::size_t skipped = at - window_start;
+    const std::uint32_t brackets = LookAtWindow(text + window_start).brackets >> skipped << skipped;
+    if (brackets != 0) return window_start + static_cast<std::size_t>(std::countr_zero(brackets));
+    return text[n - 1] == kBracketLead ? n - 1 : n;
+}
 #endif
 
 // The first position from `at` on that holds a bracket, or an A1 that ends text[0, n) (it may
@@ -63,12 +78,13 @@ inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::si
         const BracketWindow window = LookAtWindow(text + at);
         if (window.brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(window.brackets));
         at += kBracketWindow;
-        if (window.leads == 0) {
+        if (window.leads == 0 && n - at >= kLeastForMemchr) {
             const void* lead = std::memchr(text + at, kBracketLead, n - at);
             if (lead == nullptr) return n;
             at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lead) - text);
         }
     }
+    if (at < n && n >= kBracketWindowReach) return NextBracketInLastWindow(text, at, n);
 #endif
     for (; at < n; ++at) {
         if (text[at] != kBracketLead) continue;
@@ -80,7 +96,8 @@ inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::si
 // Scans text[scan.position, n), calling keep(begin, end) for each stretch that is kept, in order.
 // When text_ends is false, an A1 at the end is left for the next call (it may begin a bracket),
 // and the text from the run start on is neither kept nor dropped yet. keep may move kept bytes
-// towards the front of text: the scan reads only from scan.position on.
+// towards the front of text: the scan uses no byte before scan.position (the last window reads
+// some, and masks them out).
 template <class Keep>
 void ScanBrackets(const std::uint8_t* text, std::size_t n, bool text_ends, BracketScan& scan, Keep&& keep) {
     std::size_t at = scan.position;
