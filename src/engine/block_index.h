@@ -160,7 +160,8 @@ struct LaneMasks {
     const Lane glyph = Equals(lead, Splat(c, kGlyphLead)) & Within(c, trail, kGlyphTrails.first, kGlyphTrails.last);
     index = Select(Equals(lead, Splat(c, kSpace)), Splat(c, kSpaceIndex), index);
     index = Select(glyph, trail, index);
-    const Lane copied = Equals(index, Splat(c, kCopyByteIndex)) | Equals(index, Splat(c, kCopyPairIndex));
+    static_assert((kCopyByteIndex | 1) == kCopyPairIndex, "the two copy indexes differ in their lowest bit alone");
+    const Lane copied = Equals(index | Splat(c, 1), Splat(c, kCopyPairIndex));
     Lane marked{};
     for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
         marked |= Equals(trail, Splat(c, table_build::kMarkers.trail[column]));
