@@ -78,7 +78,7 @@ inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::si
         const BracketWindow window = LookAtWindow(text + at);
         if (window.brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(window.brackets));
         at += kBracketWindow;
-        if (window.leads == 0 && n - at >= kLeastForMemchr) {
+        if (n - at >= kLeastForMemchr && window.leads == 0) {
             const void* lead = std::memchr(text + at, kBracketLead, n - at);
             if (lead == nullptr) return n;
             at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lead) - text);
