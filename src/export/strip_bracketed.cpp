@@ -8,8 +8,10 @@ std::size_t CGlyphConv::StripBracketed(const char* source, char* target) {
     const auto* text = reinterpret_cast<const std::uint8_t*>(source);
     std::size_t written = 0;
     BracketScan scan;
+    // memmove: a host may strip in place, with target the source itself; the scan uses no byte
+    // that a kept stretch has been moved onto.
     ScanBrackets(text, std::strlen(source), true, scan, [&](std::size_t begin, std::size_t end) {
-        std::memcpy(target + written, text + begin, end - begin);
+        std::memmove(target + written, text + begin, end - begin);
         written += end - begin;
     });
     target[written] = 0;

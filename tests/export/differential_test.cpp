@@ -129,4 +129,27 @@ TEST(Differential, BracketsAtEveryOffsetOfTheSearchWindows) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// A host may strip and convert in place in mode 0, passing one buffer as source and target: the
+// kept stretches then move towards the front of the text they are read from. The reference,
+// given the same bytes in two buffers, says what the buffer must hold afterwards.
+TEST(Differential, Mode0WithTheSourceAsTargetMatchesTheReference) {
+    constexpr int kInPlaceTexts = 20000;
+    std::mt19937_64 rng(kSeed + 1);
+    int mismatches = 0;
+    for (int n = 0; n < kInPlaceTexts; ++n) {
+        const std::string text = RandomQh315Text(rng, PickLength(rng));
+        Bytes buffer = RandomFill(rng, 4 * text.size() + 1);
+        std::copy(text.begin(), text.end(), buffer.begin());
+        buffer[text.size()] = 0;
+        const int target_size = std::uniform_int_distribution<int>(0, static_cast<int>(buffer.size()))(rng);
+        const Bytes expected = CallExport(&qhzarn_reference::CovQh315ZarnFunc, text, buffer, target_size, 0);
+        char* const in_place = reinterpret_cast<char*>(buffer.data());
+        CovQh315ZarnFunc(in_place, in_place, target_size, 0);
+        if (buffer != expected && ++mismatches <= kReportedMismatches) {
+            ADD_FAILURE() << "text " << n << ": " << Describe(text, 0, target_size, buffer, expected);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
