@@ -2,7 +2,8 @@
  *
  * void CovQh315ZarnFunc(char* source, char* target, int targetSize, int mode);
  *
- * source      zero-terminated Qh315 text; only read.
+ * source      zero-terminated Qh315 text; only read, except that in mode 0 it may be the target
+ *             itself (the text is stripped in place, then converted from a copy).
  * target      receives the Zarn text. It must hold 4 x L + 1 bytes for a source of L bytes, and
  *             in mode 0 also targetSize bytes.
  * targetSize  mode 0: the number of target bytes cleared to zero before the conversion, so the
