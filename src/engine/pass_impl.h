@@ -203,6 +203,12 @@ constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
 
 constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMask{0} : (BlockMask{1} << n) - 1; }
 
+// LowBits(end) without a branch, for the end of the units that a block converts: in a run's
+// last block that is whatever is left of the run, and a branch on it mispredicts in short calls.
+constexpr BlockMask BitsBeforeEnd(std::size_t end) {
+    return ((BlockMask{1} << (end % kBlockBytes)) - 1) | (BlockMask{0} - (end / kBlockBytes));
+}
+
 // The code index of the unit read as the little-endian word `unit`, and its code. The key is
 // the word with its bytes swapped, lead first.
 [[gnu::always_inline]] inline std::uint8_t IndexOf(std::uint32_t unit) {
@@ -418,7 +424,7 @@ static_assert(
 // first run is skipped before the loop, which is then seldom entered.
 [[gnu::always_inline]] inline std::uint8_t* CopyWithoutDropped(const std::uint8_t* s, BlockMask dropped,
                                                                std::size_t end, std::uint8_t* d) {
-    const BlockMask past_end = ~LowBits(end);
+    const BlockMask past_end = ~BitsBeforeEnd(end);
     std::size_t at = 0;
     d = CopyUpToDropped(s, dropped, past_end, at, d);
     while (dropped != 0) d = CopyUpToDropped(s, dropped, past_end, at, d);
@@ -447,8 +453,8 @@ template <bool kLastBlock>
     std::size_t at = static_cast<std::size_t>(carry);
     if ((block.AnyHighBytes() | carry) == 0) {  // one test: carry is 1 at random in text with leads
         // Only single-byte units: the special ones are dropped bytes and parentheses.
-        const BlockMask dropped = block.BytesAmong<kDroppedCompares>() & LowBits(end);
-        const BlockMask parens = block.BytesAmong<kParenCompares>() & LowBits(end);
+        const BlockMask dropped = block.BytesAmong<kDroppedCompares>() & BitsBeforeEnd(end);
+        const BlockMask parens = block.BytesAmong<kParenCompares>() & BitsBeforeEnd(end);
         if (parens == 0) return CopyWithoutDropped(s, dropped, end, d);
         const BlockMask copied = CopiedParens(block, parens, 0, run.ByteBefore(o, 1));
         return ConvertSpecialUnits(run, o, (dropped | parens) & ~copied, 0, end, at, d);
@@ -457,7 +463,7 @@ template <bool kLastBlock>
     const BlockMask second = SecondBytes(high, carry & 1);
     const BlockMask last_lead = (high & ~second) >> (end - 1) & 1;  // a lead starts a unit at end - 1
     const std::size_t units_end = end - (kLastBlock ? static_cast<std::size_t>(last_lead) : 0);
-    const BlockMask starts = ~second & ~MergedByBlockBefore(carry) & LowBits(units_end);
+    const BlockMask starts = ~second & ~MergedByBlockBefore(carry) & BitsBeforeEnd(units_end);
     // Units other than glyph units stand for the copied ones: that is cheaper to count.
     const BlockMask glyph_leads = block.BytesEqualTo(kGlyphLead);
     BlockMask merged_next = 0;
