@@ -201,10 +201,12 @@ constexpr int kDenseCopiedUnits = 24;
 
 constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
 
+// The bits below n, for n from 0 to kBlockBytes: below a unit's position, or through it.
 constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMask{0} : (BlockMask{1} << n) - 1; }
 
 // LowBits(end) without a branch, for the end of the units that a block converts: in a run's
 // last block that is whatever is left of the run, and a branch on it mispredicts in short calls.
+// (Written so for the units' positions too, it made the block loop 1 % slower.)
 constexpr BlockMask BitsBeforeEnd(std::size_t end) {
     return ((BlockMask{1} << (end % kBlockBytes)) - 1) | (BlockMask{0} - (end / kBlockBytes));
 }
