@@ -530,7 +530,7 @@ std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text
         for (; t + kBlockBytes < rest; t += kBlockBytes) d = ConvertBlock<false>(tail_run, t, kBlockBytes, carry, d);
         d = ConvertBlock<true>(tail_run, t, rest - t, carry, d);
         run.zeros_end = tail_run.zeros_end;
-        if (carry != 0 && !text_ends) {
+        if ((carry & BlockCarry{!text_ends}) != 0) {  // one test: the carry is 1 at random
             --d;  // a lead byte ends the run: its unit continues in the next one
             --consumed;
         }
