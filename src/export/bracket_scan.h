@@ -36,8 +36,8 @@ inline constexpr std::size_t kBracketWindow = 16;
 inline constexpr std::size_t kBracketWindowReach = kBracketWindow + 1;
 
 struct BracketWindow {
-    std::uint32_t leads;     // bit k: window[k] is A1
-    std::uint32_t brackets;  // bit k: window[k] and window[k + 1] are A1 BC or A1 BD
+    std::uint64_t leads;     // bit k: window[k] is A1
+    std::uint64_t brackets;  // bit k: window[k] and window[k + 1] are A1 BC or A1 BD
 };
 
 // Reads window[0, kBracketWindowReach).
@@ -55,13 +55,32 @@ inline BracketWindow LookAtWindow(const std::uint8_t* window) {
 // this many bytes or more: below it its call and its branches cost more than it saves.
 inline constexpr std::size_t kLeastForMemchr = 256;
 
+// Spans of four windows are looked at together while a whole one fits, so that long text takes
+// one test for its brackets every 64 bytes rather than every 16; those tests mispredict in text
+// with brackets. Shorter texts keep to single windows, which find their first bracket sooner.
+inline constexpr std::size_t kSpanWindows = 4;
+inline constexpr std::size_t kSpanBytes = kSpanWindows * kBracketWindow;
+
+// The windows of the span at `span`, as one mask each: bit k stands for span[k]. Reads
+// span[0, kSpanBytes + 1).
+inline BracketWindow LookAtSpan(const std::uint8_t* span) {
+    std::uint64_t leads = 0;
+    std::uint64_t brackets = 0;
+    for (std::size_t k = 0; k < kSpanWindows; ++k) {
+        const BracketWindow window = LookAtWindow(span + k * kBracketWindow);
+        leads |= std::uint64_t{window.leads} << (k * kBracketWindow);
+        brackets |= std::uint64_t{window.brackets} << (k * kBracketWindow);
+    }
+    return {leads, brackets};
+}
+
 // NextBracket over the last bytes of the text, fewer than a window's reach from `at` on, with
 // the window that ends where the text does; its positions before `at` are masked out. The lead
 // at n - 1 has no trail in the text and is looked at alone.
 inline std::size_t NextBracketInLastWindow(const std::uint8_t* text, std::size_t at, std::size_t n) {
     const std::size_t window_start = n - kBracketWindowReach;
     const std::size_t skipped = at - window_start;
-    const std::uint32_t brackets = LookAtWindow(text + window_start).brackets >> skipped << skipped;
+    const std::uint64_t brackets = LookAtWindow(text + window_start).brackets >> skipped << skipped;
     if (brackets != 0) return window_start + static_cast<std::size_t>(std::countr_zero(brackets));
     return text[n - 1] == kBracketLead ? n - 1 : n;
 }
@@ -74,6 +93,16 @@ inline std::size_t NextBracketInLastWindow(const std::uint8_t* text, std::size_t
 // without any A1 it lets memchr find the next one, which is faster over long stretches.
 inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::size_t n) {
 #if defined(__SSE2__)
+    while (at + kSpanBytes + 1 <= n) {
+        const BracketWindow span = LookAtSpan(text + at);
+        if (span.brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(span.brackets));
+        at += kSpanBytes;
+        if (n - at >= kLeastForMemchr && span.leads == 0) {
+            const void* lead = std::memchr(text + at, kBracketLead, n - at);
+            if (lead == nullptr) return n;
+            at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lead) - text);
+        }
+    }
     while (at + kBracketWindowReach <= n) {
         const BracketWindow window = LookAtWindow(text + at);
         if (window.brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(window.brackets));

@@ -97,11 +97,11 @@ TEST(Differential, ExportMatchesTheReferenceOverTheWholeBuffer) {
     EXPECT_EQ(mismatches, 0) << "of " << compared << " calls";
 }
 
-// Brackets are searched for in windows of 16 bytes: an opening or a closing bracket or a lone
-// A1 (which may end the text) at every offset of texts on both sides of a window's length, in
-// filler with and without A1 bytes that begin no bracket.
+// Brackets are searched for in spans of 64 bytes and windows of 16: an opening or a closing
+// bracket or a lone A1 (which may end the text) at every offset of texts up to two spans and
+// some windows long, in filler with and without A1 bytes that begin no bracket.
 TEST(Differential, BracketsAtEveryOffsetOfTheSearchWindows) {
-    constexpr std::size_t kLongestText = 70;
+    constexpr std::size_t kLongestText = 140;
     const std::string fillers[] = {"ab", "\xA1\xA1", "\xA1\xBE", "x\xA1"};
     const std::string marks[] = {"\xA1\xBC", "\xA1\xBD", "\xA1"};
     int mismatches = 0;
