@@ -51,8 +51,8 @@ inline BracketWindow LookAtWindow(const std::uint8_t* window) {
             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, trail)))};
 }
 
-// Past a window without any A1, memchr finds the next one faster than windows do only over
-// this many bytes or more: below it its call and its branches cost more than it saves.
+// Past a span without any A1, memchr finds the next one faster than spans do only over this
+// many bytes or more: below it its call and its branches cost more than it saves.
 inline constexpr std::size_t kLeastForMemchr = 256;
 
 // Spans of four windows are looked at together while a whole one fits, so that long text takes
@@ -68,8 +68,8 @@ inline BracketWindow LookAtSpan(const std::uint8_t* span) {
     std::uint64_t brackets = 0;
     for (std::size_t k = 0; k < kSpanWindows; ++k) {
         const BracketWindow window = LookAtWindow(span + k * kBracketWindow);
-        leads |= std::uint64_t{window.leads} << (k * kBracketWindow);
-        brackets |= std::uint64_t{window.brackets} << (k * kBracketWindow);
+        leads |= window.leads << (k * kBracketWindow);
+        brackets |= window.brackets << (k * kBracketWindow);
     }
     return {leads, brackets};
 }
@@ -89,8 +89,9 @@ inline std::size_t NextBracketInLastWindow(const std::uint8_t* text, std::size_t
 // The first position from `at` on that holds a bracket, or an A1 that ends text[0, n) (it may
 // begin one); n when there is none. Brackets cannot overlap (a bracket's trail is no A1), so
 // every hit is a bracket of the scan. Mixed text is full of A1 bytes that begin no bracket:
-// there the search looks at leads and trails together, a window at a time; past a window
-// without any A1 it lets memchr find the next one, which is faster over long stretches.
+// there the search looks at leads and trails together, a span at a time and then a window at a
+// time; past a span without any A1 it lets memchr find the next one, which is faster over long
+// stretches.
 inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::size_t n) {
 #if defined(__SSE2__)
     while (at + kSpanBytes + 1 <= n) {
@@ -107,11 +108,6 @@ inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::si
         const BracketWindow window = LookAtWindow(text + at);
         if (window.brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(window.brackets));
         at += kBracketWindow;
-        if (n - at >= kLeastForMemchr && window.leads == 0) {
-            const void* lead = std::memchr(text + at, kBracketLead, n - at);
-            if (lead == nullptr) return n;
-            at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lead) - text);
-        }
     }
     if (at < n && n >= kBracketWindowReach) return NextBracketInLastWindow(text, at, n);
 #endif
