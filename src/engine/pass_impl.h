@@ -366,21 +366,17 @@ constexpr int kUnitsOverTripleZeros = 8;
 
 static_assert(
     [] {
-        const auto among = [](const auto& bytes, unsigned b) {
-            for (const std::uint8_t x : bytes) {
-                if (x == b) return true;
-            }
-            return false;
-        };
-        for (unsigned lead = 0; lead < 256; ++lead) {
+        using table_build::IsIn;
+        for (unsigned l = 0; l < 256; ++l) {
+            const auto lead = static_cast<std::uint8_t>(l);
             // The other leads have one code for every trail.
-            const unsigned trails = table_build::IsCodedLead(static_cast<std::uint8_t>(lead)) ? 256 : 1;
-            for (unsigned trail = 0; trail < trails; ++trail) {
-                const bool compared = (lead == kGlyphLead && among(kMarkerTrails, trail)) ||
-                                      (lead == kLineBreakLead && among(kLineBreakTrails, trail));
-                const auto key =
-                    table_build::UnitKey(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
-                const UnitCode& code = kUnits.codes[kUnits.index[key]];
+            const unsigned trails = table_build::IsCodedLead(lead) ? 256 : 1;
+            for (unsigned t = 0; t < trails; ++t) {
+                const auto trail = static_cast<std::uint8_t>(t);
+                const bool compared =
+                    (lead == kGlyphLead && IsIn(trail, kMarkerTrails.data(), kMarkerTrails.size())) ||
+                    (lead == kLineBreakLead && IsIn(trail, kLineBreakTrails.data(), kLineBreakTrails.size()));
+                const UnitCode& code = kUnits.codes[kUnits.index[table_build::UnitKey(lead, trail)]];
                 if (compared == IsWritten(code.kind)) return false;
             }
         }
@@ -530,7 +526,8 @@ std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text
         for (; t + kBlockBytes < rest; t += kBlockBytes) d = ConvertBlock<false>(tail_run, t, kBlockBytes, carry, d);
         d = ConvertBlock<true>(tail_run, t, rest - t, carry, d);
         run.zeros_end = tail_run.zeros_end;
-        if ((carry & BlockCarry{!text_ends}) != 0) {  // one test: the carry is 1 at random
+        // One test for both, as the carry is 1 at random.
+        if ((carry & BlockCarry{!text_ends}) != 0) {
             --d;  // a lead byte ends the run: its unit continues in the next one
             --consumed;
         }
