@@ -46,33 +46,53 @@ std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
     return 0;
 }
 
+// Converts one piece of src[0, n), at most kPieceBytes, into target at cursor through the local
+// buffer, writing exactly what the pass writes except the pass's zeros after the cursor. Returns
+// the bytes consumed, as ConvertRun does.
+[[gnu::always_inline]] inline std::size_t ConvertPiece(const std::uint8_t* src, std::size_t n, bool text_ends,
+                                                       const Lookbehind& before, std::uint8_t* target,
+                                                       OutputCursor& cursor) {
+    std::uint8_t local[RunRoom(kMaxBackStep, kPieceBytes)];
+    // The output a back-step can still rewrite goes in front of the piece's output.
+    const std::size_t window = std::min(cursor.position, kMaxBackStep);
+    const std::size_t origin = cursor.position - window;
+    std::memcpy(local, target + origin, window);
+    OutputCursor piece_cursor{window, std::max(cursor.zeros_end, origin) - origin};
+
+    const std::size_t piece = std::min(n, kPieceBytes);
+    const std::size_t used = ConvertRun(src, piece, text_ends && piece == n, before, local, piece_cursor);
+    std::memcpy(target + origin, local, piece_cursor.position);
+    cursor = {origin + piece_cursor.position, origin + piece_cursor.zeros_end};
+    return used;
+}
+
+// Writes the pass's zeros after the cursor.
+void WritePassZeros(std::uint8_t* target, const OutputCursor& cursor) {
+    if (cursor.zeros_end > cursor.position) {
+        std::memset(target + cursor.position, 0, cursor.zeros_end - cursor.position);
+    }
+}
+
 // Converts src[0, n) into target at cursor, writing exactly what the pass writes. Returns the
 // bytes consumed: all of them, or all but a lead byte that ends src while text_ends is false.
 std::size_t ConvertThroughPieces(const std::uint8_t* src, std::size_t n, bool text_ends, Lookbehind& before,
                                  std::uint8_t* target, OutputCursor& cursor) {
-    std::uint8_t local[RunRoom(kMaxBackStep, kPieceBytes)];
     std::size_t done = 0;
     while (done < n) {
-        // The output a back-step can still rewrite goes in front of the piece's output.
-        const std::size_t window = std::min(cursor.position, kMaxBackStep);
-        const std::size_t origin = cursor.position - window;
-        std::memcpy(local, target + origin, window);
-        OutputCursor piece_cursor{window, std::max(cursor.zeros_end, origin) - origin};
-
-        const std::size_t piece = std::min(n - done, kPieceBytes);
-        const std::size_t used =
-            ConvertRun(src + done, piece, text_ends && done + piece == n, before, local, piece_cursor);
-        std::memcpy(target + origin, local, piece_cursor.position);
-
+        const std::size_t used = ConvertPiece(src + done, n - done, text_ends, before, target, cursor);
         before = AdvanceLookbehind(before, src + done, used);
         done += used;
-        cursor = {origin + piece_cursor.position, origin + piece_cursor.zeros_end};
         if (used == 0) break;  // the lead byte that ends src waits for the next chunk
     }
-    if (cursor.zeros_end > cursor.position) {
-        std::memset(target + cursor.position, 0, cursor.zeros_end - cursor.position);
-    }
+    WritePassZeros(target, cursor);
     return done;
+}
+
+// A whole text of one piece: with the cursor at the start there is no output in front of it.
+void ConvertShortText(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
+    OutputCursor cursor{0, 0};
+    ConvertPiece(src, n, true, Lookbehind{}, target, cursor);
+    WritePassZeros(target, cursor);
 }
 
 // Converts src[0, n) into target at cursor as ConvertThroughPieces does, the bulk of it in place.
@@ -91,10 +111,11 @@ std::size_t ConvertChunk(const std::uint8_t* src, std::size_t n, bool text_ends,
 }  // namespace
 
 void ConvertZeroTerminated(const std::uint8_t* src, std::uint8_t* target) {
+    std::size_t n = strnlen(reinterpret_cast<const char*>(src), kChunkBytes);
+    if (n <= kPieceBytes) return ConvertShortText(src, n, target);
     Lookbehind before{};
     OutputCursor cursor{0, 0};
-    for (;;) {
-        const std::size_t n = strnlen(reinterpret_cast<const char*>(src), kChunkBytes);
+    for (;; n = strnlen(reinterpret_cast<const char*>(src), kChunkBytes)) {
         const bool text_ends = n < kChunkBytes;
         const std::size_t used = ConvertChunk(src, n, text_ends, before, target, cursor);
         if (text_ends) return;
