@@ -521,7 +521,8 @@ std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text
         std::uint8_t tail[kBlockReach + kBlockBytes] = {};
         const std::size_t rest = n - o;
         std::memcpy(tail, src + o, rest);
-        Run tail_run{tail, AdvanceLookbehind(before, src, o), out, run.zeros_end};
+        // Short runs have no block before the tail and keep their lookbehind.
+        Run tail_run{tail, o == 0 ? before : AdvanceLookbehind(before, src, o), out, run.zeros_end};
         std::size_t t = 0;
         for (; t + kBlockBytes < rest; t += kBlockBytes) d = ConvertBlock<false>(tail_run, t, kBlockBytes, carry, d);
         d = ConvertBlock<true>(tail_run, t, rest - t, carry, d);
