@@ -110,9 +110,16 @@ std::size_t ConvertChunk(const std::uint8_t* src, std::size_t n, bool text_ends,
 
 }  // namespace
 
+void ConvertMeasuredText(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
+    if (n <= kPieceBytes) return ConvertShortText(src, n, target);
+    Lookbehind before{};
+    OutputCursor cursor{0, 0};
+    ConvertChunk(src, n, true, before, target, cursor);
+}
+
 void ConvertZeroTerminated(const std::uint8_t* src, std::uint8_t* target) {
     std::size_t n = strnlen(reinterpret_cast<const char*>(src), kChunkBytes);
-    if (n <= kPieceBytes) return ConvertShortText(src, n, target);
+    if (n < kChunkBytes) return ConvertMeasuredText(src, n, target);
     Lookbehind before{};
     OutputCursor cursor{0, 0};
     for (;; n = strnlen(reinterpret_cast<const char*>(src), kChunkBytes)) {

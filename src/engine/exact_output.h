@@ -13,4 +13,8 @@ namespace qhzarn::detail {
 // pass writes (the converted text and the zeros that follow it).
 void ConvertZeroTerminated(const std::uint8_t* src, std::uint8_t* target);
 
+// Converts src[0, n), a whole text of known length with no zero byte in it, into target as
+// ConvertZeroTerminated converts the same text: without measuring it again.
+void ConvertMeasuredText(const std::uint8_t* src, std::size_t n, std::uint8_t* target);
+
 }  // namespace qhzarn::detail

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "QhToZarnDLL.h"
+#include "engine/exact_output.h"
 #include "engine/glyph_conv.h"
 #include "export/scratch_heap.h"
 
@@ -34,6 +35,8 @@ void QHTOZARN_CALL CovQh315ZarnFunc(char* source, char* target, int targetSize, 
     std::memcpy(scratch, target, stripped);
     scratch[stripped] = 0;
     std::memset(target, 0, cleared);
-    conv.ConvertText(scratch, target);
+    // The scratch copy holds the stripped text and its length is known: it is not measured again.
+    qhzarn::detail::ConvertMeasuredText(reinterpret_cast<const std::uint8_t*>(scratch), stripped,
+                                        reinterpret_cast<std::uint8_t*>(target));
     qhzarn::detail::ReleaseScratch(scratch);
 }

@@ -1,6 +1,7 @@
-// The export measures and converts a long text in chunks of 64 KiB. The sequences whose
-// conversion looks back or steps back are placed at every offset around the chunk boundaries,
-// in glyph text and in ASCII text, and the whole target buffer must come out as the reference's.
+// In mode 1 the export measures and converts a long text in chunks of 64 KiB; in mode 0 it
+// converts the stripped copy, whose length it knows, in one go. The sequences whose conversion
+// looks back or steps back are placed at every offset around the chunk boundaries, in glyph text
+// and in ASCII text, and the whole target buffer must come out as the reference's in both modes.
 #include <gtest/gtest.h>
 
 #include <string>
