@@ -195,10 +195,14 @@ inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
     masks.copied |= BlockMask{lane.copied} << k;
 }
 
+// A block's code indexes, one for each byte, and one past the block that the writes take for
+// "no unit" (kDroppedIndex), so that they can take two units a turn.
+inline constexpr std::size_t kIndexSlots = kBlockBytes + 1;
+
 // The code index of the unit at each byte of the block at p, as IndexLane gives them. A merge's
 // glyph unit gets the rule's index, also where its marked glyph starts in the next block, which
 // then skips it. Reads up to p[kBlockBytes + 2].
-[[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kBlockBytes]) {
+[[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kIndexSlots]) {
     BlockMasks masks{0, 0, 0, 0, 0};
     for (std::size_t k = 0; k < kBlockBytes; k += kLaneLength) AddLane(masks, IndexLane(Splats(k), p + k, index + k), k);
     masks.looks &= ~(masks.plain << 2);  // a marked glyph that keeps its own bytes needs no look

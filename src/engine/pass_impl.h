@@ -237,14 +237,23 @@ constexpr BlockMask BitsBeforeEnd(std::size_t end) {
     return d;
 }
 
+// Writes the code at `code`, none of which merges the unit's own bytes in.
+[[gnu::always_inline]] inline std::uint8_t* WriteCode(std::size_t code, std::uint8_t* d) {
+    std::memcpy(d, &kCodeColumns.bytes[code], kCodeBytes);
+    return d + kCodeColumns.length[code];
+}
+
 // Writes the units at the bits of `units` through the codes at their indexes, none of which
-// merges the unit's own bytes in.
+// merges the unit's own bytes in. Two units a turn, which halves the loop's tests: once the
+// units run out, the second write takes index[kBlockBytes], which moves the cursor by nothing.
+static_assert(kCodeColumns.length[kDroppedIndex] == 0, "the index past a block's units must write nothing");
 [[gnu::always_inline]] inline std::uint8_t* WriteCodes(const std::uint8_t* index, BlockMask units, std::uint8_t* d) {
     while (units != 0) {
-        const std::size_t code = index[LowestBit(units)];
+        const std::size_t first = index[LowestBitOrEnd(units)];
         units &= units - 1;
-        std::memcpy(d, &kCodeColumns.bytes[code], kCodeBytes);
-        d += kCodeColumns.length[code];
+        const std::size_t second = index[LowestBitOrEnd(units)];
+        units &= units - 1;
+        d = WriteCode(second, WriteCode(first, d));
     }
     return d;
 }
@@ -261,7 +270,7 @@ constexpr int kUnitsOverTripleZeros = 8;
 // nothing. That writes what stepping back over the two glyphs' outputs would. Returns the bit
 // of k when the glyph needs the full step instead.
 [[gnu::always_inline]] inline BlockMask MergeTripleIndexes(std::size_t k, const TripleCode& triple, BlockMask starts,
-                                                           BlockMask settled, std::uint8_t (&index)[kBlockBytes]) {
+                                                           BlockMask settled, std::uint8_t (&index)[kIndexSlots]) {
     const std::size_t first = k - 4;  // wraps when the first glyph is in the block before
     const bool glyphs_in_block = first < kBlockBytes && (starts & Bit(first)) != 0 && (starts & Bit(k - 2)) != 0;
     if (!glyphs_in_block || CountBits(settled & ~LowBits(k + 1)) < kUnitsOverTripleZeros) return Bit(k);
@@ -279,7 +288,7 @@ constexpr int kUnitsOverTripleZeros = 8;
 // reaches into the block before, or is no unit of this block (the key is raw bytes).
 [[gnu::always_inline]] inline BlockMask MergeIndexes(const Run& run, std::size_t o, std::size_t k, const UnitCode& code,
                                                      BlockMask starts, BlockMask settled,
-                                                     std::uint8_t (&index)[kBlockBytes]) {
+                                                     std::uint8_t (&index)[kIndexSlots]) {
     const std::uint32_t before = FourBefore(run, o + k);
     const bool linked = code.kind == UnitKind::kLinkedMarker;
     const unsigned skip = SkippedBytes(before, linked);
@@ -302,7 +311,7 @@ constexpr int kUnitsOverTripleZeros = 8;
 // Settles the index of a unit that the lanes flagged for a look. Returns the bit of k when the
 // unit needs the full step.
 [[gnu::always_inline]] inline BlockMask SettleIndex(const Run& run, std::size_t o, std::size_t k, BlockMask starts,
-                                                    BlockMask settled, std::uint8_t (&index)[kBlockBytes]) {
+                                                    BlockMask settled, std::uint8_t (&index)[kIndexSlots]) {
     const std::uint8_t code_index = IndexOf(ReadUnit(run.src + o + k));
     const UnitCode& code = kUnits.codes[code_index];
     index[k] = code_index;
@@ -331,8 +340,9 @@ constexpr int kUnitsOverTripleZeros = 8;
 [[gnu::always_inline]] inline std::uint8_t* ConvertEachUnit(Run& run, std::size_t o, BlockMask starts,
                                                             BlockMask& merged_next, std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
-    std::uint8_t index[kBlockBytes];
+    std::uint8_t index[kIndexSlots];
     const BlockMasks found = IndexBlock(s, index);
+    index[kBlockBytes] = kDroppedIndex;
     // Dropped bytes write nothing, and the marked glyphs of merges are written with their glyph.
     const BlockMask merges = found.merges & starts;
     merged_next = merges >> (kBlockBytes - 2);
