@@ -204,7 +204,9 @@ inline constexpr std::size_t kIndexSlots = kBlockBytes + 1;
 // then skips it. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kIndexSlots]) {
     BlockMasks masks{0, 0, 0, 0, 0};
-    for (std::size_t k = 0; k < kBlockBytes; k += kLaneLength) AddLane(masks, IndexLane(Splats(k), p + k, index + k), k);
+    for (std::size_t k = 0; k < kBlockBytes; k += kLaneLength) {
+        AddLane(masks, IndexLane(Splats(k), p + k, index + k), k);
+    }
     masks.looks &= ~(masks.plain << 2);  // a marked glyph that keeps its own bytes needs no look
     return masks;
 }

@@ -459,7 +459,8 @@ constexpr UnitTables BuildUnitTables() {
         const std::uint8_t first = FirstTrail(triple);
         if (!IsGlyphTrail(first) || taken[TripleIndex(triple)]) tables.indexes_agree = false;
         place(TripleIndex(triple), RuleUnit(triple.rule));
-        const std::size_t glyphs = CodeOfUnit(kGlyphLead, first).length + CodeOfUnit(kGlyphLead, triple.prefix[3]).length;
+        const std::size_t glyphs =
+            CodeOfUnit(kGlyphLead, first).length + CodeOfUnit(kGlyphLead, triple.prefix[3]).length;
         if (triple.rule.back != glyphs || triple.prefix[0] != kGlyphLead || triple.prefix[2] != kGlyphLead) {
             tables.backs_are_glyphs = false;
         }
@@ -517,8 +518,7 @@ inline constexpr CodeColumns kCodeColumns = [] {
 
 inline constexpr table_build::TrailRange kGlyphTrails = table_build::FindGlyphTrails();
 static_assert(table_build::GlyphTrailsAreOneRange(kGlyphTrails), "the glyph units' trails must form one range");
-static_assert(kSpaceIndex < kGlyphTrails.first && kGlyphTrails.last < kFirstLeadByte,
-              "the code indexes overlap");
+static_assert(kSpaceIndex < kGlyphTrails.first && kGlyphTrails.last < kFirstLeadByte, "the code indexes overlap");
 
 // Whether the pair rule of the glyph unit BE trail and the marked glyph of `column` exists; its
 // output's index is then trail + kRuleIndexOffset.

@@ -105,7 +105,9 @@ TEST(PassBuilds, BaselineMatchesReference) { ExpectBuildMatchesReference(Convert
 
 TEST(PassBuilds, BaselineConvertsEveryPairAsTheReference) { ExpectEveryPairMatchesReference(ConvertRunBaseline); }
 
-TEST(PassBuilds, BaselineDropsAsciiLineBreaksAsTheReference) { ExpectAsciiLineBreaksMatchReference(ConvertRunBaseline); }
+TEST(PassBuilds, BaselineDropsAsciiLineBreaksAsTheReference) {
+    ExpectAsciiLineBreaksMatchReference(ConvertRunBaseline);
+}
 
 #if defined(QHZARN_PASS_AVX2)
 TEST(PassBuilds, Avx2MatchesReference) {
