@@ -83,6 +83,26 @@ TEST(ChunkBoundaries, TextsEndingInLineBreaks) {
     }
 }
 
+// A text of up to 1 KiB is converted in one piece through the local buffer, a longer one mostly in
+// place: the sequences end texts of lengths around that bound.
+TEST(ChunkBoundaries, TextsOfAboutOnePiece) {
+    constexpr std::size_t kOnePiece = 1024;
+    for (std::size_t length = kOnePiece - kReach; length <= kOnePiece + kReach; ++length) {
+        for (const std::string_view filler : kFillers) {
+            for (const std::string_view sequence : kSequences) {
+                std::string text = TextWith(filler, "", 0);
+                text.resize(length - sequence.size());
+                text += sequence;
+                for (const int mode : {1, 0}) {
+                    ASSERT_EQ(Convert(CovQh315ZarnFunc, text, mode),
+                              Convert(qhzarn_reference::CovQh315ZarnFunc, text, mode))
+                        << "length " << length << ", sequence of " << sequence.size() << " bytes, mode " << mode;
+                }
+            }
+        }
+    }
+}
+
 TEST(ChunkBoundaries, TextOfWholeChunks) {
     for (const std::size_t length : {kChunk, 2 * kChunk, kChunk - 1, kChunk + 1}) {
         std::string text = TextWith(kFillers[0], "", 0);
