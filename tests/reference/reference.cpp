@@ -283,12 +283,13 @@ private:
 
 // Writes source without its bracketed passages, then a zero byte. The run start is the first
 // source byte neither written nor dropped; after an opening bracket it stands at the bracket.
+// Nothing is written at or after the read position, so target may be source itself (memmove).
 void StripInto(const char* source, char* target) {
     std::size_t read = 0;
     std::size_t write = 0;
     std::size_t run_start = 0;
     const auto write_run_up_to = [&](std::size_t end) {
-        std::memcpy(target + write, source + run_start, end - run_start);
+        std::memmove(target + write, source + run_start, end - run_start);
         write += end - run_start;
     };
     while (source[read] != 0) {
