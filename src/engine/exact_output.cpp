@@ -66,11 +66,11 @@ std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
     return used;
 }
 
-// Writes the pass's zeros after the cursor.
-void WritePassZeros(std::uint8_t* target, const OutputCursor& cursor) {
-    if (cursor.zeros_end > cursor.position) {
-        std::memset(target + cursor.position, 0, cursor.zeros_end - cursor.position);
-    }
+// Writes the pass's zeros after the cursor. Returns the end of what the pass wrote.
+std::size_t WritePassZeros(std::uint8_t* target, const OutputCursor& cursor) {
+    if (cursor.zeros_end <= cursor.position) return cursor.position;
+    std::memset(target + cursor.position, 0, cursor.zeros_end - cursor.position);
+    return cursor.zeros_end;
 }
 
 // Converts src[0, n) into target at cursor, writing exactly what the pass writes. Returns the
@@ -89,10 +89,10 @@ std::size_t ConvertThroughPieces(const std::uint8_t* src, std::size_t n, bool te
 }
 
 // A whole text of one piece: with the cursor at the start there is no output in front of it.
-void ConvertShortText(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
+std::size_t ConvertShortText(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
     OutputCursor cursor{0, 0};
     ConvertPiece(src, n, true, Lookbehind{}, target, cursor);
-    WritePassZeros(target, cursor);
+    return WritePassZeros(target, cursor);
 }
 
 // Converts src[0, n) into target at cursor as ConvertThroughPieces does, the bulk of it in place.
@@ -110,16 +110,20 @@ std::size_t ConvertChunk(const std::uint8_t* src, std::size_t n, bool text_ends,
 
 }  // namespace
 
-void ConvertMeasuredText(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
+std::size_t ConvertMeasuredText(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
     if (n <= kPieceBytes) return ConvertShortText(src, n, target);
     Lookbehind before{};
     OutputCursor cursor{0, 0};
     ConvertChunk(src, n, true, before, target, cursor);
+    return std::max(cursor.position, cursor.zeros_end);
 }
 
 void ConvertZeroTerminated(const std::uint8_t* src, std::uint8_t* target) {
     std::size_t n = strnlen(reinterpret_cast<const char*>(src), kChunkBytes);
-    if (n < kChunkBytes) return ConvertMeasuredText(src, n, target);
+    if (n < kChunkBytes) {
+        ConvertMeasuredText(src, n, target);
+        return;
+    }
     Lookbehind before{};
     OutputCursor cursor{0, 0};
     for (;; n = strnlen(reinterpret_cast<const char*>(src), kChunkBytes)) {

@@ -14,7 +14,8 @@ namespace qhzarn::detail {
 void ConvertZeroTerminated(const std::uint8_t* src, std::uint8_t* target);
 
 // Converts src[0, n), a whole text of known length with no zero byte in it, into target as
-// ConvertZeroTerminated converts the same text: without measuring it again.
-void ConvertMeasuredText(const std::uint8_t* src, std::size_t n, std::uint8_t* target);
+// ConvertZeroTerminated converts the same text: without measuring it again. Returns the end of
+// what it wrote; it reads no byte of target that it did not write.
+std::size_t ConvertMeasuredText(const std::uint8_t* src, std::size_t n, std::uint8_t* target);
 
 }  // namespace qhzarn::detail

@@ -34,9 +34,11 @@ void QHTOZARN_CALL CovQh315ZarnFunc(char* source, char* target, int targetSize, 
     }
     std::memcpy(scratch, target, stripped);
     scratch[stripped] = 0;
-    std::memset(target, 0, cleared);
     // The scratch copy holds the stripped text and its length is known: it is not measured again.
-    qhzarn::detail::ConvertMeasuredText(reinterpret_cast<const std::uint8_t*>(scratch), stripped,
-                                        reinterpret_cast<std::uint8_t*>(target));
+    // The conversion reads no byte of the target that it did not write, so the target is cleared
+    // afterwards, and only past what the conversion wrote: the same bytes as clearing it first.
+    const std::size_t written = qhzarn::detail::ConvertMeasuredText(reinterpret_cast<const std::uint8_t*>(scratch),
+                                                                    stripped, reinterpret_cast<std::uint8_t*>(target));
+    if (cleared > written) std::memset(target + written, 0, cleared - written);
     qhzarn::detail::ReleaseScratch(scratch);
 }
