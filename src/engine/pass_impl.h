@@ -237,7 +237,7 @@ constexpr BlockMask BitsBeforeEnd(std::size_t end) {
     return d;
 }
 
-// Writes the code at `code`, none of which merges the unit's own bytes in.
+// Writes the code with index `code`, one that merges none of the unit's own bytes in.
 [[gnu::always_inline]] inline std::uint8_t* WriteCode(std::size_t code, std::uint8_t* d) {
     std::memcpy(d, &kCodeColumns.bytes[code], kCodeBytes);
     return d + kCodeColumns.length[code];
