@@ -66,12 +66,15 @@ std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
     return used;
 }
 
-// Writes the pass's zeros after the cursor. Returns the end of what the pass wrote.
-std::size_t WritePassZeros(std::uint8_t* target, const OutputCursor& cursor) {
-    if (cursor.zeros_end <= cursor.position) return cursor.position;
-    std::memset(target + cursor.position, 0, cursor.zeros_end - cursor.position);
-    return cursor.zeros_end;
+// Writes the pass's zeros after the cursor.
+void WritePassZeros(std::uint8_t* target, const OutputCursor& cursor) {
+    if (cursor.zeros_end > cursor.position) {
+        std::memset(target + cursor.position, 0, cursor.zeros_end - cursor.position);
+    }
 }
+
+// The end of what the pass wrote at the cursor: its output and its zeros after it.
+constexpr std::size_t WrittenEnd(const OutputCursor& cursor) { return std::max(cursor.position, cursor.zeros_end); }
 
 // Converts src[0, n) into target at cursor, writing exactly what the pass writes. Returns the
 // bytes consumed: all of them, or all but a lead byte that ends src while text_ends is false.
@@ -92,7 +95,8 @@ std::size_t ConvertThroughPieces(const std::uint8_t* src, std::size_t n, bool te
 std::size_t ConvertShortText(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
     OutputCursor cursor{0, 0};
     ConvertPiece(src, n, true, Lookbehind{}, target, cursor);
-    return WritePassZeros(target, cursor);
+    WritePassZeros(target, cursor);
+    return WrittenEnd(cursor);
 }
 
 // Converts src[0, n) into target at cursor as ConvertThroughPieces does, the bulk of it in place.
@@ -115,7 +119,7 @@ std::size_t ConvertMeasuredText(const std::uint8_t* src, std::size_t n, std::uin
     Lookbehind before{};
     OutputCursor cursor{0, 0};
     ConvertChunk(src, n, true, before, target, cursor);
-    return std::max(cursor.position, cursor.zeros_end);
+    return WrittenEnd(cursor);
 }
 
 void ConvertZeroTerminated(const std::uint8_t* src, std::uint8_t* target) {
