@@ -363,25 +363,51 @@ constexpr BlockMask SecondBytes(BlockMask high, BlockMask after_lead) {
     return ((even_runs << 1) & kOddBits) | ((odd_runs << 1) & kEvenBits) | after_lead;
 }
 
-// Set bits of a mask; without a popcount instruction, by adding them up in parallel.
+// Whether the target's registers hold a whole mask; on 32-bit targets a mask is two words.
+inline constexpr bool kMaskFitsRegister = sizeof(std::uintptr_t) >= sizeof(BlockMask);
+
+// Set bits of a word, added up in parallel.
+template <typename Word>
+constexpr int AddUpBits(Word m) {
+    constexpr Word kAll = ~Word{0};
+    m = m - ((m >> 1) & (kAll / 3));
+    m = (m & (kAll / 5)) + ((m >> 2) & (kAll / 5));
+    m = (m + (m >> 4)) & (kAll / 17);
+    return static_cast<int>(static_cast<Word>(m * (kAll / 255)) >> (8 * (sizeof(Word) - 1)));
+}
+
+// Set bits of a mask; without a popcount instruction, by adding them up in parallel, a register's
+// width at a time.
 constexpr int CountBits(BlockMask m) {
 #if defined(__POPCNT__)
     return std::popcount(m);
 #else
-    m = m - ((m >> 1) & 0x5555555555555555u);
-    m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
-    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((m * 0x0101010101010101u) >> 56);
+    if constexpr (kMaskFitsRegister) {
+        return AddUpBits(m);
+    } else {
+        return AddUpBits(static_cast<std::uint32_t>(m)) + AddUpBits(static_cast<std::uint32_t>(m >> 32));
+    }
 #endif
 }
 
 // The position of the lowest set bit of m, kBlockBytes when there is none. With tzcnt where the
-// build has it: std::countr_zero tests for 0, and the compiler makes the test a branch.
+// build has it: std::countr_zero tests for 0, and the compiler makes the test a branch. On a
+// 32-bit target a 64-bit countr_zero is a call into the run-time library: the two words are
+// counted apart. The compiler branches on the low word, which the loops over a block's units
+// mispredict about once a block; a branch-free form cost more instructions on every unit than
+// that (glyph-dense text 392 against 206 MB/s without BMI, 418 against 365 with it).
 inline std::size_t LowestBitOrEnd(BlockMask m) {
 #if defined(__BMI__) && defined(__x86_64__)
     return _tzcnt_u64(m);
 #else
-    return static_cast<std::size_t>(std::countr_zero(m));
+    if constexpr (kMaskFitsRegister) {
+        return static_cast<std::size_t>(std::countr_zero(m));
+    } else {
+        const auto low = static_cast<std::uint32_t>(m);
+        const auto high = static_cast<std::uint32_t>(m >> 32);
+        return low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
+                        : static_cast<std::size_t>(32 + std::countr_zero(high));
+    }
 #endif
 }
 
