@@ -5,6 +5,7 @@
 // words, ...), each followed by a space, or by CR LF once the line has reached its length.
 #include "corpus.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -384,5 +385,34 @@ std::string MixedText(std::size_t size) { return TextWriter().Fill(size, &TextWr
 std::string AsciiText(std::size_t size) { return TextWriter().Fill(size, &TextWriter::AsciiSentence); }
 
 std::string BracketedText(std::size_t size) { return TextWriter().Fill(size, &TextWriter::BracketedSegment); }
+
+namespace {
+
+constexpr std::size_t kShortTextSpan = 256 * 1024;
+constexpr std::size_t kLeastShortTexts = 64;
+
+// A byte from 0x80 on starts a unit of two bytes.
+constexpr unsigned char kFirstDoubleByteLead = 0x80;
+
+// The first unit boundary at or after position `from`, walking units from `boundary`.
+std::size_t UnitBoundary(std::string_view text, std::size_t boundary, std::size_t from) {
+    while (boundary < from) {
+        boundary += static_cast<unsigned char>(text[boundary]) < kFirstDoubleByteLead ? 1 : 2;
+    }
+    return boundary;
+}
+
+}  // namespace
+
+ShortTexts CutShortTexts(std::string_view text, std::size_t size) {
+    ShortTexts cut{size, {}, {}};
+    const std::size_t span = std::min(std::max(kShortTextSpan, kLeastShortTexts * size), text.size());
+    for (std::size_t start = 0; start + size <= span; start = UnitBoundary(text, start, start + size)) {
+        cut.starts.push_back(cut.bytes.size());
+        cut.bytes.append(text.substr(start, size));
+        cut.bytes.push_back('\0');
+    }
+    return cut;
+}
 
 }  // namespace qhzarn_bench

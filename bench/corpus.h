@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qhzarn_bench {
 
@@ -23,5 +25,19 @@ namespace qhzarn_bench {
 
 // Glyph phrases and mixed text with passages from A1 BC through A1 BD between them.
 [[nodiscard]] std::string BracketedText(std::size_t size);
+
+// Texts of one size cut one after another from the start of a corpus, each from a unit
+// boundary and followed by a zero byte. Calls take them in turn, so that the branch predictor
+// cannot learn a single short text by heart.
+struct ShortTexts {
+    std::size_t size;                 // bytes of each text
+    std::string bytes;                // the texts, each with its zero
+    std::vector<std::size_t> starts;  // where each text begins in bytes
+};
+
+// Texts of `size` bytes cut from the first 256 KiB of `text`, and at least 64 of them: more than
+// a branch predictor learns. (Four texts of 64 KiB, called in turn, were learnt well enough to
+// make mixed text look 40 % faster than it converts in one call.)
+[[nodiscard]] ShortTexts CutShortTexts(std::string_view text, std::size_t size);
 
 }  // namespace qhzarn_bench

@@ -18,14 +18,6 @@ namespace {
 constexpr std::size_t kShortCall = 64;
 constexpr std::size_t kLongCall = kKiB;
 constexpr std::size_t kBlockCall = 64 * kKiB;
-// The short texts of each size are cut from this much of the corpus, and at least this many of
-// them: more than a branch predictor learns. Four texts of 64 KiB, called in turn, were learnt
-// well enough to make mixed text look 40 % faster than it converts in one call.
-constexpr std::size_t kShortTextSpan = 256 * kKiB;
-constexpr std::size_t kLeastShortTexts = 64;
-
-// A byte from 0x80 on starts a unit of two bytes.
-constexpr unsigned char kFirstDoubleByteLead = 0x80;
 
 // Targets: 1 GB/s on glyph-dense and mixed text, half of memcpy on ASCII, 5 x iconv on mixed text.
 constexpr double kMinEngineMegabytesPerSecond = 1000.0;
@@ -35,25 +27,6 @@ constexpr double kMinTimesIconv = 5.0;
 constexpr std::size_t kCallSizes[] = {kShortCall, kLongCall, kBlockCall};
 
 using TextMaker = std::string (*)(std::size_t);
-
-// The first unit boundary at or after position `from`, walking units from `boundary`.
-std::size_t UnitBoundary(std::string_view text, std::size_t boundary, std::size_t from) {
-    while (boundary < from) {
-        boundary += static_cast<unsigned char>(text[boundary]) < kFirstDoubleByteLead ? 1 : 2;
-    }
-    return boundary;
-}
-
-ShortTexts CutShortTexts(std::string_view text, std::size_t size) {
-    ShortTexts cut{size, {}, {}};
-    const std::size_t span = std::min(std::max(kShortTextSpan, kLeastShortTexts * size), text.size());
-    for (std::size_t start = 0; start + size <= span; start = UnitBoundary(text, start, start + size)) {
-        cut.starts.push_back(cut.bytes.size());
-        cut.bytes.append(text.substr(start, size));
-        cut.bytes.push_back('\0');
-    }
-    return cut;
-}
 
 Corpus MakeCorpus(std::string name, TextMaker make, std::size_t corpus_size, std::size_t reference_size) {
     Corpus corpus{std::move(name), make(corpus_size), {}, {}, false, false, {}};

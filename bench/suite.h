@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corpus.h"
+
 namespace qhzarn_bench {
 
 inline constexpr std::size_t kKiB = 1024;
@@ -28,15 +30,6 @@ struct CorpusTargets {
     std::optional<double> min_megabytes_per_second;
     std::optional<double> min_share_of_copy;
     std::optional<double> min_times_iconv;
-};
-
-// Texts of one size cut one after another from the start of a corpus, each from a unit
-// boundary and followed by a zero byte. Calls take them in turn, so that the branch predictor
-// cannot learn a single short text by heart.
-struct ShortTexts {
-    std::size_t size;                 // bytes of each text
-    std::string bytes;                // the texts, each with its zero
-    std::vector<std::size_t> starts;  // where each text begins in bytes
 };
 
 struct Corpus {
