@@ -74,7 +74,9 @@ double ShortCallNanoseconds(Export convert, qhzarn_bench::ShortTexts& texts, int
     std::vector<char> target(TargetSize(texts.size));
     const auto target_size = static_cast<int>(target.size());
     const double seconds = Fastest(rounds * kShortCallRoundsPerRound, [&] {
-        for (const std::size_t start : texts.starts) convert(texts.bytes.data() + start, target.data(), target_size, mode);
+        for (const std::size_t start : texts.starts) {
+            convert(texts.bytes.data() + start, target.data(), target_size, mode);
+        }
     });
     return seconds / static_cast<double>(texts.starts.size()) * 1e9;
 }
@@ -84,9 +86,8 @@ void MeasureCorpus(Export convert, const CorpusMaker& maker, const Settings& set
     std::vector<char> target(TargetSize(text.size()));
     const auto target_size = static_cast<int>(target.size());
     const auto whole_text = [&](int mode) {
-        return MegabytesPerSecond(text.size(), Fastest(settings.rounds, [&] {
-                                      convert(text.data(), target.data(), target_size, mode);
-                                  }));
+        return MegabytesPerSecond(
+            text.size(), Fastest(settings.rounds, [&] { convert(text.data(), target.data(), target_size, mode); }));
     };
     const double convert_rate = whole_text(kConvertMode);
     const double strip_rate = whole_text(kStripMode);

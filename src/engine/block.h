@@ -1,4 +1,4 @@
-// Sixty-four source bytes classified at once: which are special (start a unit the pass must look
+// A block of source bytes classified at once: which are special (start a unit the pass must look
 // at) and which are 0x80 or above. AVX2 in the pass built for it, SSE2 where the target has it
 // (every x86-64 build and the 32-bit Windows DLL), a plain loop elsewhere. Everything here has
 // internal linkage: each build of the pass gets its own.
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/unit_codes.h"
 
@@ -22,8 +23,16 @@
 namespace qhzarn::detail {
 namespace {
 
-using BlockMask = std::uint64_t;  // bit k stands for byte k of a block
-inline constexpr std::size_t kBlockBytes = 64;
+// A block is as many bytes as the target's registers have bits: 64 on 64-bit targets, 32 on
+// 32-bit ones, where a mask of 64 bits would take two registers and every step on it two or more
+// instructions. The tests also build the pass with 32-byte blocks on 64-bit hosts, through
+// QHZARN_BLOCK_BYTES.
+#if !defined(QHZARN_BLOCK_BYTES)
+#define QHZARN_BLOCK_BYTES (UINTPTR_MAX > 0xFFFFFFFFu ? 64 : 32)
+#endif
+inline constexpr std::size_t kBlockBytes = QHZARN_BLOCK_BYTES;
+static_assert(kBlockBytes == 32 || kBlockBytes == 64, "a block is 32 or 64 bytes");
+using BlockMask = std::conditional_t<kBlockBytes == 64, std::uint64_t, std::uint32_t>;  // bit k: byte k
 
 // A register's width of bytes: 32 with AVX2, else 16.
 #if defined(__AVX2__)
@@ -172,43 +181,59 @@ inline constexpr auto kParenCompares = FoldedCompares(kParenBytes);
 
 #if defined(__AVX2__)
 
+inline constexpr std::size_t kRegisterBytes = 32;
+
 class Block {
 public:
     static Block Load(const std::uint8_t* p) {
-        return Block(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + kHalf)));
+        Block block;
+        for (std::size_t k = 0; k < kRegisters; ++k) block.v_[k] = LoadRegister(p + k * kRegisterBytes);
+        return block;
     }
 
-    BlockMask HighBytes() const { return Mask(low_, high_); }
+    BlockMask HighBytes() const {
+        BlockMask mask = 0;
+        for (std::size_t k = 0; k < kRegisters; ++k) mask |= RegisterMask(v_[k]) << (k * kRegisterBytes);
+        return mask;
+    }
 
     // Nonzero when a byte is 0x80 or above.
     std::uint32_t AnyHighBytes() const {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(low_, high_)));
+        __m256i any = v_[0];
+        for (std::size_t k = 1; k < kRegisters; ++k) any = _mm256_or_si256(any, v_[k]);
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(any));
     }
 
     BlockMask BytesEqualTo(std::uint8_t b) const {
         const __m256i splat = Splat(Splats()(b));
-        return Mask(_mm256_cmpeq_epi8(low_, splat), _mm256_cmpeq_epi8(high_, splat));
+        BlockMask mask = 0;
+        for (std::size_t k = 0; k < kRegisters; ++k) {
+            mask |= RegisterMask(_mm256_cmpeq_epi8(v_[k], splat)) << (k * kRegisterBytes);
+        }
+        return mask;
     }
 
     // Bit k is set when byte k is one of the bytes of `compares`.
     template <const auto& compares>
     BlockMask BytesAmong() const {
         const Splats c;
-        return Mask(Among<compares>(c, low_), Among<compares>(c, high_));
+        BlockMask mask = 0;
+        for (std::size_t k = 0; k < kRegisters; ++k) {
+            mask |= RegisterMask(Among<compares>(c, v_[k])) << (k * kRegisterBytes);
+        }
+        return mask;
     }
 
 private:
-    static constexpr std::size_t kHalf = kBlockBytes / 2;
+    static constexpr std::size_t kRegisters = kBlockBytes / kRegisterBytes;
+
+    static __m256i LoadRegister(const std::uint8_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
 
     static __m256i Splat(const std::uint8_t* row) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(row)); }
 
-    Block(__m256i low, __m256i high) : low_(low), high_(high) {}
-
-    static BlockMask Mask(__m256i low, __m256i high) {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-               BlockMask{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << kHalf;
-    }
+    static BlockMask RegisterMask(__m256i v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 
     template <const auto& compares>
     static __m256i Among(const Splats& c, __m256i v) {
@@ -220,16 +245,15 @@ private:
         return hits;
     }
 
-    __m256i low_;
-    __m256i high_;
+    __m256i v_[kRegisters];
 };
 
 // Copies a block's length of bytes.
 inline void CopyBlock(std::uint8_t* d, const std::uint8_t* s) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + kBlockBytes / 2));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), low);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + kBlockBytes / 2), high);
+    for (std::size_t k = 0; k < kBlockBytes; k += kRegisterBytes) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)));
+    }
 }
 
 #elif defined(__SSE2__)
@@ -254,8 +278,9 @@ public:
 
     // Nonzero when a byte is 0x80 or above.
     std::uint32_t AnyHighBytes() const {
-        return static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v_[0], v_[1]), _mm_or_si128(v_[2], v_[3]))));
+        __m128i any = v_[0];
+        for (std::size_t k = 1; k < kLanes; ++k) any = _mm_or_si128(any, v_[k]);
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(any));
     }
 
     BlockMask BytesEqualTo(std::uint8_t b) const {
@@ -354,7 +379,7 @@ inline void CopyBlock(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s
 // positions are second bytes, and the byte after an odd-length run is one; the other way round
 // for runs starting at odd positions.
 constexpr BlockMask SecondBytes(BlockMask high, BlockMask after_lead) {
-    constexpr BlockMask kEvenBits = 0x5555555555555555u;
+    constexpr BlockMask kEvenBits = ~BlockMask{0} / 3;  // 0x55...
     constexpr BlockMask kOddBits = ~kEvenBits;
     const BlockMask even_starts = high & ~(high << 1) & kEvenBits & ~after_lead;
     // Adding a run's first bit clears the run when it carries through it.
@@ -363,51 +388,33 @@ constexpr BlockMask SecondBytes(BlockMask high, BlockMask after_lead) {
     return ((even_runs << 1) & kOddBits) | ((odd_runs << 1) & kEvenBits) | after_lead;
 }
 
-// Whether the target's registers hold a whole mask; on 32-bit targets a mask is two words.
-inline constexpr bool kMaskFitsRegister = sizeof(std::uintptr_t) >= sizeof(BlockMask);
-
-// Set bits of a word, added up in parallel.
-template <typename Word>
-constexpr int AddUpBits(Word m) {
-    constexpr Word kAll = ~Word{0};
-    m = m - ((m >> 1) & (kAll / 3));
-    m = (m & (kAll / 5)) + ((m >> 2) & (kAll / 5));
-    m = (m + (m >> 4)) & (kAll / 17);
-    return static_cast<int>(static_cast<Word>(m * (kAll / 255)) >> (8 * (sizeof(Word) - 1)));
-}
-
-// Set bits of a mask; without a popcount instruction, by adding them up in parallel, a register's
-// width at a time.
+// Set bits of a mask; without a popcount instruction, by adding them up in parallel.
 constexpr int CountBits(BlockMask m) {
 #if defined(__POPCNT__)
     return std::popcount(m);
 #else
-    if constexpr (kMaskFitsRegister) {
-        return AddUpBits(m);
-    } else {
-        return AddUpBits(static_cast<std::uint32_t>(m)) + AddUpBits(static_cast<std::uint32_t>(m >> 32));
-    }
+    constexpr BlockMask kAll = ~BlockMask{0};
+    m = m - ((m >> 1) & (kAll / 3));
+    m = (m & (kAll / 5)) + ((m >> 2) & (kAll / 5));
+    m = (m + (m >> 4)) & (kAll / 17);
+    return static_cast<int>(static_cast<BlockMask>(m * (kAll / 255)) >> (8 * sizeof m - 8));
 #endif
 }
 
+#if defined(__BMI__)
+inline std::size_t TrailingZeros(std::uint32_t m) { return _tzcnt_u32(m); }
+#if defined(__x86_64__)
+inline std::size_t TrailingZeros(std::uint64_t m) { return _tzcnt_u64(m); }
+#endif
+#endif
+
 // The position of the lowest set bit of m, kBlockBytes when there is none. With tzcnt where the
-// build has it: std::countr_zero tests for 0, and the compiler makes the test a branch. On a
-// 32-bit target a 64-bit countr_zero is a call into the run-time library: the two words are
-// counted apart. The compiler branches on the low word, which the loops over a block's units
-// mispredict about once a block; a branch-free form cost more instructions on every unit than
-// that (glyph-dense text 392 against 206 MB/s without BMI, 418 against 365 with it).
+// build has it: std::countr_zero tests for 0, and the compiler makes the test a branch.
 inline std::size_t LowestBitOrEnd(BlockMask m) {
-#if defined(__BMI__) && defined(__x86_64__)
-    return _tzcnt_u64(m);
+#if defined(__BMI__)
+    return TrailingZeros(m);
 #else
-    if constexpr (kMaskFitsRegister) {
-        return static_cast<std::size_t>(std::countr_zero(m));
-    } else {
-        const auto low = static_cast<std::uint32_t>(m);
-        const auto high = static_cast<std::uint32_t>(m >> 32);
-        return low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
-                        : static_cast<std::size_t>(32 + std::countr_zero(high));
-    }
+    return static_cast<std::size_t>(std::countr_zero(m));
 #endif
 }
 

@@ -1,9 +1,9 @@
-// The code index (see unit_codes.h) of the unit that would start at each byte of a 64-byte
-// block, as far as vector compares tell it cheaply: copied units, dropped bytes and glyph units,
-// and in the AVX2 build the glyph units that take the pair rule of the marked glyph after them.
-// The other units are flagged for a look by the pass. Written with GCC's and Clang's vector
-// extensions, which become AVX2 or SSE2 instructions where the build has them. Everything here
-// has internal linkage: each build of the pass gets its own.
+// The code index (see unit_codes.h) of the unit that would start at each byte of a block, as far
+// as vector compares tell it cheaply: copied units, dropped bytes and glyph units, and in the AVX2
+// build the glyph units that take the pair rule of the marked glyph after them. The other units
+// are flagged for a look by the pass. Written with GCC's and Clang's vector extensions, which
+// become AVX2 or SSE2 instructions where the build has them. Everything here has internal
+// linkage: each build of the pass gets its own.
 #pragma once
 
 #include <cstddef>

@@ -1,13 +1,13 @@
 // The conversion pass: fixed mappings, glyph lookups and the contextual merging of marked glyphs.
 //
-// The source is taken 64 bytes at a time; the parity of runs of high bytes tells where its units
-// start. A block of mostly copied units has its special units found with a few vector compares;
-// the bytes between them are copied unchanged, 64 at a time, and each special unit is converted
-// through its code in unit_codes.h. Any other block gets the code index of every unit from
-// block_index.h and writes each unit through it; the units whose code depends on their
-// neighbours get a look first. Stores are made 8 to 64 bytes wide, which scribbles past the
-// cursor; later output replaces the scribble. The last few blocks are taken from a zero-padded
-// copy so that no byte past the run is read.
+// The source is taken a block at a time (64 bytes, 32 on 32-bit targets: block.h); the parity of
+// runs of high bytes tells where its units start. A block of mostly copied units has its special
+// units found with a few vector compares; the bytes between them are copied unchanged, a block's
+// length at a time, and each special unit is converted through its code in unit_codes.h. Any
+// other block gets the code index of every unit from block_index.h and writes each unit through
+// it; the units whose code depends on their neighbours get a look first. Stores are made 8 bytes
+// to a block wide, which scribbles past the cursor; later output replaces the scribble. The last
+// few blocks are taken from a zero-padded copy so that no byte past the run is read.
 //
 // Included once for each instruction set the pass is built for (pass_baseline.cpp, pass_avx2.cpp);
 // everything here has internal linkage, so the builds never share a function.
@@ -190,14 +190,16 @@ constexpr bool IsWritten(UnitKind kind) { return kind == UnitKind::kWrite || kin
     return MergeMarker(run, p, code, d);
 }
 
-// Copies n unchanged bytes (n <= 64) as one 64-byte copy, which needs no branch on n.
+// Copies n unchanged bytes (n <= kBlockBytes) as one copy of a block's length, which needs no
+// branch on n.
 [[gnu::always_inline]] inline std::uint8_t* CopyPlain(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
     CopyBlock(d, s);
     return d + n;
 }
 
-// A block with fewer units other than glyph units than this is converted unit by unit.
-constexpr int kDenseCopiedUnits = 24;
+// A block with fewer units other than glyph units than this, three in eight of its bytes, is
+// converted unit by unit.
+constexpr int kDenseCopiedUnits = static_cast<int>(kBlockBytes * 3 / 8);
 
 constexpr BlockMask Bit(std::size_t k) { return BlockMask{1} << k; }
 
@@ -208,7 +210,7 @@ constexpr BlockMask LowBits(std::size_t n) { return n >= kBlockBytes ? ~BlockMas
 // last block that is whatever is left of the run, and a branch on it mispredicts in short calls.
 // (Written so for the units' positions too, it made the block loop 1 % slower.)
 constexpr BlockMask BitsBeforeEnd(std::size_t end) {
-    return ((BlockMask{1} << (end % kBlockBytes)) - 1) | (BlockMask{0} - (end / kBlockBytes));
+    return ((BlockMask{1} << (end % kBlockBytes)) - 1) | (BlockMask{0} - static_cast<BlockMask>(end / kBlockBytes));
 }
 
 // The code index of the unit read as the little-endian word `unit`, and its code. The key is
@@ -394,9 +396,9 @@ static_assert(
     }(),
     "MergedUnits must find exactly the units that are not written as they stand");
 
-// Copies the bytes between the special units of `units`, 64 at a time, and converts each
-// special unit through its code; those at the bits of `merged` are merged. For blocks with few
-// special units. Both the mask and a unit's span are known without the unit's code, so neither
+// Copies the bytes between the special units of `units`, a block's length at a time, and
+// converts each special unit through its code; those at the bits of `merged` are merged. For
+// blocks with few special units. Both the mask and a unit's span are known without the unit's code, so neither
 // the branch on a merged unit nor the next copy waits for the code to be read. Returns the
 // cursor; `at` ends as the first byte after the last unit.
 [[gnu::always_inline]] inline std::uint8_t* ConvertSpecialUnits(Run& run, std::size_t o, BlockMask units,

@@ -1,6 +1,7 @@
 // Every build of the conversion pass gives the reference's converted text, whole and when the
 // text is cut into runs that follow each other; the build the processor runs is only one of
-// them, so each is called here by name.
+// them, so each is called here by name. The builds with 32-byte blocks are those of 32-bit
+// targets, built here too.
 #include "engine/pass_builds.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/pass.h"
+#include "narrow_pass.h"
 #include "random_text.h"
 #include "reference.h"
 
@@ -109,6 +111,16 @@ TEST(PassBuilds, BaselineDropsAsciiLineBreaksAsTheReference) {
     ExpectAsciiLineBreaksMatchReference(ConvertRunBaseline);
 }
 
+TEST(PassBuilds, NarrowBaselineMatchesReference) { ExpectBuildMatchesReference(qhzarn_test::ConvertRunNarrowBaseline); }
+
+TEST(PassBuilds, NarrowBaselineConvertsEveryPairAsTheReference) {
+    ExpectEveryPairMatchesReference(qhzarn_test::ConvertRunNarrowBaseline);
+}
+
+TEST(PassBuilds, NarrowBaselineDropsAsciiLineBreaksAsTheReference) {
+    ExpectAsciiLineBreaksMatchReference(qhzarn_test::ConvertRunNarrowBaseline);
+}
+
 #if defined(QHZARN_PASS_AVX2)
 TEST(PassBuilds, Avx2MatchesReference) {
     if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
@@ -123,6 +135,21 @@ TEST(PassBuilds, Avx2ConvertsEveryPairAsTheReference) {
 TEST(PassBuilds, Avx2DropsAsciiLineBreaksAsTheReference) {
     if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
     ExpectAsciiLineBreaksMatchReference(qhzarn::detail::ConvertRunAvx2);
+}
+
+TEST(PassBuilds, NarrowAvx2MatchesReference) {
+    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
+    ExpectBuildMatchesReference(qhzarn_test::ConvertRunNarrowAvx2);
+}
+
+TEST(PassBuilds, NarrowAvx2ConvertsEveryPairAsTheReference) {
+    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
+    ExpectEveryPairMatchesReference(qhzarn_test::ConvertRunNarrowAvx2);
+}
+
+TEST(PassBuilds, NarrowAvx2DropsAsciiLineBreaksAsTheReference) {
+    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
+    ExpectAsciiLineBreaksMatchReference(qhzarn_test::ConvertRunNarrowAvx2);
 }
 #endif
 
