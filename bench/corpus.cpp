@@ -388,6 +388,9 @@ std::string BracketedText(std::size_t size) { return TextWriter().Fill(size, &Te
 
 namespace {
 
+// Target bytes a host allots for each source byte, the most the conversion writes for one.
+constexpr std::size_t kGrowth = 4;
+
 constexpr std::size_t kShortTextSpan = 256 * 1024;
 constexpr std::size_t kLeastShortTexts = 64;
 
@@ -403,6 +406,8 @@ std::size_t UnitBoundary(std::string_view text, std::size_t boundary, std::size_
 }
 
 }  // namespace
+
+std::size_t HostTargetSize(std::size_t n) { return kGrowth * n + 1; }
 
 ShortTexts CutShortTexts(std::string_view text, std::size_t size) {
     ShortTexts cut{size, {}, {}};

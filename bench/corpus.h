@@ -26,6 +26,9 @@ namespace qhzarn_bench {
 // Glyph phrases and mixed text with passages from A1 BC through A1 BD between them.
 [[nodiscard]] std::string BracketedText(std::size_t size);
 
+// The target a host sizes for a text of n bytes: 4 x n + 1.
+[[nodiscard]] std::size_t HostTargetSize(std::size_t n);
+
 // Texts of one size cut one after another from the start of a corpus, each from a unit
 // boundary and followed by a zero byte. Calls take them in turn, so that the branch predictor
 // cannot learn a single short text by heart.

@@ -14,7 +14,6 @@
 namespace qhzarn_bench {
 namespace {
 
-constexpr std::size_t kGrowth = 4;
 constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
 constexpr const char* kIconvFrom = "GB18030";
@@ -80,8 +79,6 @@ bool IconvWhole(iconv_t converter, std::string_view text, std::span<char> target
 }
 
 }  // namespace
-
-std::size_t HostTargetSize(std::size_t n) { return kGrowth * n + 1; }
 
 void MeasureExport(benchmark::State& state, std::string& text, std::span<char> target, int mode) {
     const int target_size = TargetSizeArgument(text.size());

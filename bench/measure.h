@@ -19,9 +19,6 @@ namespace qhzarn_bench {
 inline constexpr int kStripMode = 0;
 inline constexpr int kConvertMode = 1;
 
-// The target a host sizes for a text of n bytes: 4 x n + 1.
-[[nodiscard]] std::size_t HostTargetSize(std::size_t n);
-
 // One call of the export per iteration, with targetSize = 4 x n + 1.
 void MeasureExport(benchmark::State& state, std::string& text, std::span<char> target, int mode);
 

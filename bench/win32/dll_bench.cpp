@@ -64,14 +64,11 @@ double Fastest(int rounds, Body body) {
 
 double MegabytesPerSecond(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
-// A target of 4 * L + 1 bytes for a text of L bytes, as hosts allocate it.
-std::size_t TargetSize(std::size_t text_size) { return 4 * text_size + 1; }
-
 constexpr int kShortCallRoundsPerRound = 4;
 
 // ns per call of the export over the texts in turn.
 double ShortCallNanoseconds(Export convert, qhzarn_bench::ShortTexts& texts, int mode, int rounds) {
-    std::vector<char> target(TargetSize(texts.size));
+    std::vector<char> target(qhzarn_bench::HostTargetSize(texts.size));
     const auto target_size = static_cast<int>(target.size());
     const double seconds = Fastest(rounds * kShortCallRoundsPerRound, [&] {
         for (const std::size_t start : texts.starts) {
@@ -83,7 +80,7 @@ double ShortCallNanoseconds(Export convert, qhzarn_bench::ShortTexts& texts, int
 
 void MeasureCorpus(Export convert, const CorpusMaker& maker, const Settings& settings) {
     std::string text = maker.make(settings.corpus_size);
-    std::vector<char> target(TargetSize(text.size()));
+    std::vector<char> target(qhzarn_bench::HostTargetSize(text.size()));
     const auto target_size = static_cast<int>(target.size());
     const auto whole_text = [&](int mode) {
         return MegabytesPerSecond(

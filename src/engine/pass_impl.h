@@ -398,9 +398,9 @@ static_assert(
 
 // Copies the bytes between the special units of `units`, a block's length at a time, and
 // converts each special unit through its code; those at the bits of `merged` are merged. For
-// blocks with few special units. Both the mask and a unit's span are known without the unit's code, so neither
-// the branch on a merged unit nor the next copy waits for the code to be read. Returns the
-// cursor; `at` ends as the first byte after the last unit.
+// blocks with few special units. Both the mask and a unit's span are known without the unit's
+// code, so neither the branch on a merged unit nor the next copy waits for the code to be read.
+// Returns the cursor; `at` ends as the first byte after the last unit.
 [[gnu::always_inline]] inline std::uint8_t* ConvertSpecialUnits(Run& run, std::size_t o, BlockMask units,
                                                                 BlockMask merged, std::size_t end, std::size_t& at,
                                                                 std::uint8_t* d) {
