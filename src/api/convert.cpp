@@ -2,15 +2,22 @@
 #include <stdexcept>
 
 #include "engine/pass.h"
+#include "engine/unit_strip.h"
 #include "export/bracket_scan.h"
 #include "qhzarn/qhzarn.h"
 
 namespace qhzarn {
+namespace {
+
+const std::uint8_t* Bytes(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+}  // namespace
 
 static_assert(max_converted_size(1) == detail::kMaxGrowth, "the public bound is the engine's growth");
 
 std::string convert(std::string_view text, mode m) {
     if (m == mode::strip_brackets) return convert(strip_brackets(text), mode::convert);
+    if (m == mode::strip_exact) return convert(strip_exact(text), mode::convert);
     const auto most = max_converted_size(text.size());
     if (!most || *most > std::string().max_size() - detail::kScribbleBytes) {
         throw std::length_error("qhzarn::convert: text too long");
@@ -26,8 +33,17 @@ std::string convert(std::string_view text, mode m) {
 std::string strip_brackets(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    detail::UnitStripScan scan;
+    detail::ScanUnitBrackets(Bytes(text), text.size(), true, scan,
+                             [&](std::size_t begin, std::size_t end) { out.append(text.substr(begin, end - begin)); });
+    return out;
+}
+
+std::string strip_exact(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
     detail::BracketScan scan;
-    detail::ScanBrackets(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), true, scan,
+    detail::ScanBrackets(Bytes(text), text.size(), true, scan,
                          [&](std::size_t begin, std::size_t end) { out.append(text.substr(begin, end - begin)); });
     return out;
 }
