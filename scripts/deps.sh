@@ -3,6 +3,8 @@
 
 QHZARN_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libcli11-dev"
 QHZARN_TEST_PACKAGES="clang libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386"
+# The Debian package's round trip: cpack's dependency scan (dpkg-shlibdeps, file) and man.
+QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES dpkg-dev file man-db"
 
 qhzarn_missing_packages() {
     local package missing=""

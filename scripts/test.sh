@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the native suite (with the benchmark's quick mode), the same suite under
+# Runs every test: the native suite (with the benchmark's quick mode), the Debian package's
+# round trip (install, use, remove; as root), the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the thread stress test under ThreadSanitizer,
 # each fuzzer for about a minute, and the 32-bit Windows DLL under Wine, also on random cases
 # whose results come from the native library.
@@ -23,6 +24,8 @@ build_and_test() {
 build_and_test default
 # The text cases that the other faces check themselves against, written by the default build's tests.
 export QHZARN_TEXT_CASES="$(pwd)/build/default/text_cases.txt"
+step "Debian package"
+bash tests/package/deb_round_trip.sh build/default
 diff_cases="$(pwd)/build/default/win32_diff_cases.txt"
 build/default/tests/export/make_diff_cases "$diff_cases" 3000 20261222
 

@@ -1,10 +1,11 @@
-# Installs the built project into a folder of its own, or builds the consumer project against
-# it, and runs what it built. Run with cmake -P and:
+# Installs the built project into a folder of its own, or builds the consumer project (a C++
+# and a C program) against it, and runs what it built. Run with cmake -P and:
 #   STEP          install, find_package, build_tree or pkg_config
 #   BUILD_DIR     the project's build folder
 #   WORK_DIR      this test's folder; the install goes to WORK_DIR/prefix
 #   CONSUMER_DIR  the consumer project
-#   CONFIG, GENERATOR, CXX, CXX_FLAGS, LINKER_FLAGS, BINDIR, LIBDIR, INCLUDEDIR, MANDIR, PKG_CONFIG
+#   CONFIG, GENERATOR, CC, C_FLAGS, CXX, CXX_FLAGS, LINKER_FLAGS, BINDIR, LIBDIR, INCLUDEDIR, MANDIR,
+#   PKG_CONFIG
 
 function(run_checked)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
@@ -23,11 +24,15 @@ function(install_project)
             "${BINDIR}/qh2zarn"
             "${MANDIR}/man1/qh2zarn.1"
             "${INCLUDEDIR}/qhzarn/qhzarn.h"
+            "${INCLUDEDIR}/qhzarn/qhzarn_c.h"
             "${LIBDIR}/libqhzarn.a"
+            "${LIBDIR}/libqhzarn.so"
+            "${LIBDIR}/libqhzarn.so.1"
             "${LIBDIR}/cmake/QhZarn/QhZarnConfig.cmake"
             "${LIBDIR}/cmake/QhZarn/QhZarnConfigVersion.cmake"
             "${LIBDIR}/cmake/QhZarn/QhZarnTargets.cmake"
-            "${LIBDIR}/pkgconfig/qhzarn.pc")
+            "${LIBDIR}/pkgconfig/qhzarn.pc"
+            "${LIBDIR}/pkgconfig/qhzarn_c.pc")
         if(NOT EXISTS "${prefix}/${installed}")
             message(FATAL_ERROR "not installed: ${installed}")
         endif()
@@ -35,30 +40,33 @@ function(install_project)
     run_checked("${prefix}/${BINDIR}/qh2zarn" --version)
 endfunction()
 
-# Builds the consumer with CMake, finding the package through `package_option`, and runs it.
+# Builds the consumers with CMake, finding the package through `package_option`, and runs them.
 function(build_consumer build package_option)
     file(REMOVE_RECURSE "${build}")
     run_checked("${CMAKE_COMMAND}" -S "${CONSUMER_DIR}" -B "${build}" -G "${GENERATOR}"
-        "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_CXX_COMPILER=${CXX}"
-        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
+        "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${CC}" "-DCMAKE_CXX_COMPILER=${CXX}"
+        "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
         -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${package_option}")
     run_checked("${CMAKE_COMMAND}" --build "${build}" --config "${CONFIG}")
     run_checked("${build}/consumer")
+    run_checked("${build}/c_consumer")
 endfunction()
 
-# Compiles the consumer with the flags that pkg-config gives for qhzarn, and runs it.
-function(build_with_pkg_config build)
+# Compiles `source` with `compiler` and the flags that pkg-config gives for `package`, and runs it
+# (finding shared libraries in the install).
+function(build_with_pkg_config build package compiler compiler_flags source)
     set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
-    execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs qhzarn
+    execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs ${package}
         OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND "${PKG_CONFIG}" --modversion qhzarn
+    execute_process(COMMAND "${PKG_CONFIG}" --modversion ${package}
         OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    message(STATUS "pkg-config: qhzarn ${version}: ${flags}")
+    message(STATUS "pkg-config: ${package} ${version}: ${flags}")
     separate_arguments(flags UNIX_COMMAND "${flags}")
-    separate_arguments(compiler_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
+    separate_arguments(compiler_flags UNIX_COMMAND "${compiler_flags} ${LINKER_FLAGS}")
     file(REMOVE_RECURSE "${build}")
     file(MAKE_DIRECTORY "${build}")
-    run_checked("${CXX}" -std=c++20 ${compiler_flags} "${CONSUMER_DIR}/main.cpp" ${flags} -o "${build}/consumer")
+    run_checked("${compiler}" ${compiler_flags} "${CONSUMER_DIR}/${source}" ${flags} -o "${build}/consumer")
+    set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}")
     run_checked("${build}/consumer")
 endfunction()
 
@@ -69,7 +77,8 @@ elseif(STEP STREQUAL "find_package")
 elseif(STEP STREQUAL "build_tree")
     build_consumer("${WORK_DIR}/build_tree" "-DQhZarn_DIR=${BUILD_DIR}")
 elseif(STEP STREQUAL "pkg_config")
-    build_with_pkg_config("${WORK_DIR}/pkg_config")
+    build_with_pkg_config("${WORK_DIR}/pkg_config" qhzarn "${CXX}" "-std=c++20 ${CXX_FLAGS}" main.cpp)
+    build_with_pkg_config("${WORK_DIR}/pkg_config_c" qhzarn_c "${CC}" "-std=c99 ${C_FLAGS}" main.c)
 else()
     message(FATAL_ERROR "unknown STEP: ${STEP}")
 endif()
