@@ -62,9 +62,9 @@ QHZARN_API size_t QHZARN_CALL qhzarn_max_converted_size(size_t n);
 /* Converts the whole text in[0, in_len) into out[0, out_cap). Returns QHZARN_INPUT_EMPTY when
  * the whole result fit, with its length in *out_len. When it does not fit, writes the first
  * out_cap bytes of the result, sets *out_len to the full length and returns QHZARN_OUTPUT_FULL;
- * so out == NULL, out_cap == 0 asks for the length alone. Returns QHZARN_INVALID and writes
- * nothing for both strip flags at once, unknown flag bits, a null out_len, or a null pointer
- * with a nonzero length. */
+ * so out == NULL, out_cap == 0 asks for the length alone. Uses no heap memory. Returns
+ * QHZARN_INVALID and writes nothing for both strip flags at once, unknown flag bits, a null
+ * out_len, or a null pointer with a nonzero length. */
 QHZARN_API int QHZARN_CALL qhzarn_convert(const char *in, size_t in_len, char *out, size_t out_cap, size_t *out_len,
                                           unsigned flags);
 
