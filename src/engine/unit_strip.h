@@ -9,8 +9,10 @@
 // outside one is kept as soon as it is scanned, so streaming holds nothing but the open passage.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/pass_codes.h"
 #include "export/bracket_scan.h"
@@ -23,11 +25,27 @@ struct UnitStripScan {
     bool open = false;          // run_start is the opening bracket of a passage not closed yet
 };
 
+// Bit 7 of every byte of a word: set in the bytes of 0x80 and above.
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+inline constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
+
 // Whether a unit starts at text[at], given that one starts at text[from] (from <= at). The run of
 // bytes of 0x80 and above just before `at` pairs up into units from its first byte on, because
-// the byte before that run, a byte below 0x80, ends a unit, or the run starts at `from`.
+// the byte before that run, a byte below 0x80, ends a unit, or the run starts at `from`. Runs of
+// Chinese text are long, so the run is looked back over a word at a time.
 inline bool StartsUnit(const std::uint8_t* text, std::size_t from, std::size_t at) {
+    static_assert(std::endian::native == std::endian::little, "the last byte of a word is its high byte");
     std::size_t run = at;
+    while (run - from >= kWordBytes) {
+        std::uint64_t word;
+        std::memcpy(&word, text + run - kWordBytes, kWordBytes);
+        const std::uint64_t low = ~word & kHighBits;
+        if (low != 0) {  // the run starts after the word's last byte below 0x80
+            const auto last_low = static_cast<std::size_t>(std::bit_width(low) - 1) / 8;
+            return (at - (run - kWordBytes + last_low + 1)) % 2 == 0;
+        }
+        run -= kWordBytes;
+    }
     while (run > from && text[run - 1] >= kFirstLeadByte) --run;
     return (at - run) % 2 == 0;
 }
