@@ -23,7 +23,7 @@
 //    closing bracket A1 BD drops everything back to the last opening bracket, or to the last
 //    closing bracket, or to the start of the text. Text without brackets is therefore held (in
 //    memory, growing) until the text ends; text with brackets is held from one bracket to the next.
-//    In both stripping modes `convert` throws std::bad_alloc when memory for held text runs out;
+//  - In both stripping modes `convert` throws std::bad_alloc when memory for held text runs out;
 //    it has then read and written nothing in that call.
 //  - `last` marks the end of the text. The call that returns `status::input_empty` with
 //    `last` set has delivered everything; the converter then starts a new text.
