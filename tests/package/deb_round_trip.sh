@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package end to end: makes it from a build with cpack, installs it with dpkg, builds
 # the consumers (C++ and C) against /usr with CMake and with pkg-config and runs them, runs
-# /usr/bin/qh2zarn and `man qh2zarn`, and removes the package again.
+# /usr/bin/qh2zarn and `man qh2zarn`, and purges the package again.
 #
 #     tests/package/deb_round_trip.sh BUILD_DIR
 #
@@ -59,7 +59,7 @@ echo "deb round trip: $(basename "$deb")"
 
 # Images that leave out manual pages (path-exclude) keep this one.
 dpkg_waiting --path-include="/usr/share/man/man1/qh2zarn.1*" -i "$deb"
-trap 'dpkg_waiting -r "$package" || echo "deb round trip: could not remove $package" >&2' EXIT
+trap 'dpkg_waiting --purge "$package" || echo "deb round trip: could not remove $package" >&2' EXIT
 
 cmake -S "$source_dir/tests/package/consumer" -B "$work/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/cmake.log" 2>&1 ||
@@ -85,7 +85,7 @@ manual=$(MANPAGER=cat man qh2zarn 2>&1) || fail "man qh2zarn: $manual"
 grep -q "qh2zarn" <<<"$manual" || fail "man qh2zarn shows no manual page"
 
 trap - EXIT
-dpkg_waiting -r "$package"
+dpkg_waiting --purge "$package"
 [ ! -e /usr/bin/qh2zarn ] && [ ! -e "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libqhzarn.so.1" ] ||
     fail "removing $package left files behind"
 echo "deb round trip: installed, used and removed"
