@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <string_view>
 
 #include "console.h"
@@ -49,6 +50,85 @@ int usage_error(const std::string& name, const std::string& reason) {
     return kUsageError;
 }
 
+struct usage_problem {
+    std::string name;  // the option as given, or its long name
+    std::string reason;
+};
+
+// Walks the options as CLI11 will take them, for what it accepts but the tool does not (a
+// flag given a value: --hex=1, -h=1, --no-progress=false) and what it reports in words of its
+// own (an option without its value, or given twice). Unknown options are left to CLI11.
+class option_check {
+public:
+    explicit option_check(const CLI::App& app) : app_(app) {}
+
+    std::optional<usage_problem> run(const std::vector<std::string>& args) {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if (arg == kEndOfOptions) break;
+            const bool has_next = i + 1 < args.size();
+            std::optional<usage_problem> problem;
+            bool takes_next = false;
+            if (arg.starts_with(kEndOfOptions)) {
+                problem = check_long(arg, has_next, takes_next);
+            } else if (arg.size() > 1 && arg.front() == '-') {
+                problem = check_short(arg, has_next, takes_next);
+            }
+            if (problem) return problem;
+            if (takes_next) ++i;
+        }
+        return std::nullopt;
+    }
+
+private:
+    // --name or --name=value.
+    std::optional<usage_problem> check_long(const std::string& arg, bool has_next, bool& takes_next) {
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const CLI::Option* option = app_.get_option_no_throw(name);
+        if (option == nullptr) return std::nullopt;
+        if (!takes_value(option)) {
+            if (equals != std::string::npos) return usage_problem{name, "takes no value"};
+            return std::nullopt;
+        }
+        const bool inline_value = equals != std::string::npos && equals + 1 < arg.size();
+        takes_next = equals == std::string::npos;
+        if (!inline_value && !(takes_next && has_next)) return usage_problem{name, "needs a value"};
+        return given(option);
+    }
+
+    // A cluster of short options, -sx; the first that takes a value takes the rest, or the next
+    // argument.
+    std::optional<usage_problem> check_short(const std::string& arg, bool has_next, bool& takes_next) {
+        for (std::size_t j = 1; j < arg.size(); ++j) {
+            const std::string name = std::string("-") + arg[j];
+            const CLI::Option* option = app_.get_option_no_throw(name);
+            if (option == nullptr) return std::nullopt;
+            const bool more = j + 1 < arg.size();
+            if (takes_value(option)) {
+                takes_next = !more;
+                if (takes_next && !has_next) return usage_problem{name, "needs a value"};
+                return given(option);
+            }
+            if (more && arg[j + 1] == '=') return usage_problem{name, "takes no value"};
+        }
+        return std::nullopt;
+    }
+
+    static bool takes_value(const CLI::Option* option) { return option->get_expected_max() > 0; }
+
+    std::optional<usage_problem> given(const CLI::Option* option) {
+        if (std::find(given_.begin(), given_.end(), option) != given_.end()) {
+            return usage_problem{option->get_name(), "given more than once"};
+        }
+        given_.push_back(option);
+        return std::nullopt;
+    }
+
+    const CLI::App& app_;
+    std::vector<const CLI::Option*> given_;  // the options with a value seen so far
+};
+
 }  // namespace
 
 std::optional<int> parse_command_line(const std::vector<std::string>& args, options& opts) {
@@ -77,6 +157,7 @@ std::optional<int> parse_command_line(const std::vector<std::string>& args, opti
     app.set_version_flag("-V,--version", "qh2zarn " + std::string(qhzarn::version), "Print the version and exit");
     app.add_option("FILE", opts.inputs, "Qh315 text to convert; - is standard input")->type_name("");
 
+    if (const auto problem = option_check(app).run(args)) return usage_error(problem->name, problem->reason);
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
         app.parse(reversed);

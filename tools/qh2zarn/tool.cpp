@@ -71,10 +71,13 @@ int run(const options& opts) {
         // With -o, an input that failed leaves the output file as it was.
         if (input_failed) return kIoError;
         out->commit();
+        progress.finish();
         return 0;
     } catch (const output_closed&) {
         // Whoever reads standard output has all they wanted.
-        return input_failed ? kIoError : 0;
+        if (input_failed) return kIoError;
+        progress.finish();
+        return 0;
     } catch (const std::exception& failed) {
         report(failed, progress);
         return kIoError;

@@ -10,7 +10,17 @@
 namespace qh2zarn::posix {
 namespace {
 
-constexpr std::array kFatalSignals = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a process unless caught, but for those of a fault in the program itself
+// (SIGSEGV and the like), which leave the temporary file, as SIGKILL does.
+constexpr std::array kFatalSignals = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                      SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
+
+sigset_t fatal_signal_set() noexcept {
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (const int s : kFatalSignals) sigaddset(&fatal, s);
+    return fatal;
+}
 
 // The temporary file that a fatal signal removes; empty when there is none.
 std::array<char, PATH_MAX> g_removed_on_signal{};
@@ -25,7 +35,7 @@ void catch_fatal_signals() noexcept {
     struct sigaction action {};
     action.sa_handler = remove_and_die;
     action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = fatal_signal_set();  // one removal at a time
     for (const int s : kFatalSignals) {
         struct sigaction current {};
         if (sigaction(s, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
@@ -35,9 +45,7 @@ void catch_fatal_signals() noexcept {
 }  // namespace
 
 fatal_signals_blocked::fatal_signals_blocked() noexcept {
-    sigset_t fatal;
-    sigemptyset(&fatal);
-    for (const int s : kFatalSignals) sigaddset(&fatal, s);
+    const sigset_t fatal = fatal_signal_set();
     sigprocmask(SIG_BLOCK, &fatal, &saved_);
 }
 

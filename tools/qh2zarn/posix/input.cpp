@@ -7,8 +7,10 @@
 
 #include <cerrno>
 
+#include "descriptor_paths.h"
 #include "descriptors.h"
 #include "failure.h"
+#include "standard_streams.h"
 
 namespace qh2zarn {
 namespace {
@@ -24,8 +26,14 @@ public:
 
 private:
     int fd_;
-    bool owned_;  // false for standard input
+    bool owned_;  // false for a descriptor that the process had at start-up
 };
+
+// Reads standard input, or a descriptor that a path such as /dev/stdin names, as it stands.
+std::unique_ptr<input_file> read_descriptor(const std::string& name, int fd) {
+    if (posix::closed_at_start(fd)) throw input_failure(name, reason(EBADF));
+    return std::make_unique<descriptor_input>(name, fd, false);
+}
 
 std::optional<std::uint64_t> regular_file_size(int looked, const struct stat& info) {
     if (looked != 0) return 0;
@@ -35,11 +43,10 @@ std::optional<std::uint64_t> regular_file_size(int looked, const struct stat& in
 
 }  // namespace
 
-std::unique_ptr<input_file> open_standard_input() {
-    return std::make_unique<descriptor_input>(kStandardInputName, STDIN_FILENO, false);
-}
+std::unique_ptr<input_file> open_standard_input() { return read_descriptor(kStandardInputName, STDIN_FILENO); }
 
 std::unique_ptr<input_file> open_input_file(const std::string& path) {
+    if (const auto fd = posix::follow_links(path).descriptor) return read_descriptor(path, *fd);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw input_failure(path, reason(errno));
     return std::make_unique<descriptor_input>(path, fd, true);
