@@ -145,15 +145,15 @@ std::optional<int> parse_command_line(const std::vector<std::string>& args, opti
                  "the next A1 BD) before converting. Holds the\n"
                  "text between two brackets in memory");
     app.add_option("-o,--output", opts.output,
-                   "Write to FILE instead of standard output. FILE\n"
-                   "is replaced only when everything succeeded, and\n"
-                   "may be one of the inputs")
+                   "Write to FILE instead of standard output (- is\n"
+                   "standard output). FILE is replaced only when\n"
+                   "everything succeeded, and may be one of the inputs")
         ->type_name("FILE");
     app.add_flag("--hex", opts.hex, "Write a hex dump of the Zarn bytes, as hexdump -C");
     bool progress = false;
     const CLI::Option* progress_flag = app.add_flag("--progress,!--no-progress", progress,
-                                                    "Show or hide a progress line on standard error\n"
-                                                    "(default: shown when it is a terminal)");
+                                                    "Show or hide a progress line on standard error,\n"
+                                                    "as pv does (default: shown on a terminal)");
     app.set_version_flag("-V,--version", "qh2zarn " + std::string(qhzarn::version), "Print the version and exit");
     app.add_option("FILE", opts.inputs, "Qh315 text to convert; - is standard input")->type_name("");
 
