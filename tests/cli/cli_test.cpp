@@ -1,5 +1,6 @@
 // qh2zarn run as a real process: what it writes and where, and how it fails.
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -15,7 +16,6 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -788,6 +788,18 @@ TEST_F(Qh2zarn, ReplacementIsFlushedToTheDisk) {
     EXPECT_EQ(calls[2], "fsync " + folder);
 }
 
+// What the progress line wrote, cut at each carriage return: the drawings, the blank that erased
+// the last one, and the summary line.
+std::vector<std::string> progress_parts(const std::string& err) {
+    std::vector<std::string> parts;
+    std::istringstream in(err);
+    for (std::string part; std::getline(in, part, '\r');) parts.push_back(part);
+    return parts;
+}
+
+// Whether text fits pattern, where * stands for any run of characters.
+bool matches(const std::string& text, const char* pattern) { return ::fnmatch(pattern, text.c_str(), 0) == 0; }
+
 TEST_F(Qh2zarn, ProgressLine) {
     // The second piece of input comes after the tool has run longer than a redraw interval.
     const std::string piece(100, 'a');
@@ -821,9 +833,12 @@ TEST_F(Qh2zarn, ProgressLine) {
             continue;
         }
         // Drawn with a carriage return in front, erased at the end, then the summary line.
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("\rqh2zarn: 200 B, [0-9.]+ B/s\r +\r"
-                                                       "qh2zarn: 200 B in [0-9.]+ s, [0-9.]+ B/s\n")))
-            << ::testing::PrintToString(r.err);
+        const std::vector<std::string> parts = progress_parts(r.err);
+        ASSERT_EQ(parts.size(), 4u) << ::testing::PrintToString(r.err);
+        EXPECT_EQ(parts[0], "");
+        EXPECT_TRUE(matches(parts[1], "qh2zarn: 200 B, * B/s")) << parts[1];
+        EXPECT_EQ(parts[2], std::string(parts[1].size(), ' '));
+        EXPECT_TRUE(matches(parts[3], "qh2zarn: 200 B in * s, * B/s\n")) << parts[3];
     }
 }
 
@@ -835,10 +850,10 @@ TEST_F(Qh2zarn, ProgressLineWithAKnownTotal) {
     const run_result r = run({.args = {"--progress", "in"}, .keep_stdout = false, .before_input_ends = slow_reader});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out_size, kInput);
-    const std::regex drawn("\rqh2zarn: [0-9.]+ MiB of 8\\.0 MiB \\([0-9]+%\\), [0-9.]+ [KMG]?i?B/s, [0-9.]+ s left");
-    EXPECT_TRUE(std::regex_search(r.err, drawn)) << ::testing::PrintToString(r.err);
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("\rqh2zarn: 8\\.0 MiB in [0-9.]+ s, [0-9.]+ [KMG]iB/s\n$")))
-        << ::testing::PrintToString(r.err);
+    const std::vector<std::string> parts = progress_parts(r.err);
+    ASSERT_GE(parts.size(), 4u) << ::testing::PrintToString(r.err);
+    EXPECT_TRUE(matches(parts[1], "qh2zarn: * MiB of 8.0 MiB (*%), *B/s, * s left")) << parts[1];
+    EXPECT_TRUE(matches(parts.back(), "qh2zarn: 8.0 MiB in * s, * MiB/s\n")) << parts.back();
 }
 
 TEST_F(Qh2zarn, BoundedMemoryOnA2GiBStream) {
