@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "qhzarn/qhzarn.h"
+#include "strip_cases.h"
 #include "tool_process.h"
 
 namespace {
@@ -31,6 +32,12 @@ using qh2zarn_test::run_options;
 using qh2zarn_test::run_result;
 
 constexpr mode_t kUmask = 022;
+
+// "AB", 小节 (xiao jie, D0 A1 BD DA) and "CD": the A1 BD across the two characters is a closing
+// bracket to the exact strip alone.
+constexpr std::string_view kXiaojieText =
+    "AB\xD0\xA1\xBD\xDA"
+    "CD";
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -181,6 +188,7 @@ TEST_F(Qh2zarn, ConvertsLikeTheLibrary) {
         {"--strip after the file", {QH2ZARN_SAMPLE, "--strip"}, "", stripped_and_converted(sample())},
         {"a file named -s after --", {"--", "-s"}, "", converted(sample())},
         {"the sample's result as shipped", {QH2ZARN_SAMPLE}, "", read_file(QH2ZARN_SAMPLE_RESULT)},
+        {"--strip=exact", {"--strip=exact"}, sample(), converted(sample(), qhzarn::mode::strip_exact)},
     };
     for (const conversion_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,12 +206,21 @@ TEST_F(Qh2zarn, EachInputIsATextOfItsOwn) {
     const std::string last = "\xA1\xBDz";
     write_file(path("first"), first);
     write_file(path("last"), last);
-    for (const qhzarn::mode mode : {qhzarn::mode::convert, qhzarn::mode::strip_brackets}) {
-        SCOPED_TRACE(mode == qhzarn::mode::convert ? "converting" : "stripping");
+    struct mode_case {
+        qhzarn::mode mode;
+        std::vector<std::string> options;
+    };
+    const mode_case cases[] = {
+        {qhzarn::mode::convert, {}},
+        {qhzarn::mode::strip_brackets, {"-s"}},
+        {qhzarn::mode::strip_exact, {"--strip=exact"}},
+    };
+    for (const auto& [mode, options] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(options));
         const std::string expected = converted(first, mode) + converted(middle, mode) + converted(last, mode);
         ASSERT_NE(expected, converted(first + middle + last, mode));
         std::vector<std::string> args = {"first", "-", "last"};
-        if (mode == qhzarn::mode::strip_brackets) args.push_back("-s");
+        args.insert(args.end(), options.begin(), options.end());
         const run_result r = run({.args = args, .input = middle});
         expect_success(r);
         EXPECT_EQ(r.out, expected);
@@ -258,6 +275,38 @@ TEST_F(Qh2zarn, HexDumpRunsOnOverAllInputs) {
               "00000014\n");
 }
 
+// Every text of the strip table, stripped both ways and converted.
+TEST_F(Qh2zarn, StripsAsTheCaseTableSays) {
+    using qhzarn_test::StripCase;
+    struct way {
+        const char* option;
+        std::string StripCase::*kept;
+    };
+    const way ways[] = {{"--strip", &StripCase::by_units}, {"--strip=exact", &StripCase::exact}};
+    for (const StripCase& c : qhzarn_test::ReadStripCases()) {
+        for (const way& w : ways) {
+            SCOPED_TRACE(c.name + ", " + w.option);
+            const run_result r = run({.args = {w.option}, .input = c.source});
+            expect_success(r);
+            EXPECT_EQ(r.out, converted(c.*w.kept));
+        }
+    }
+}
+
+// The example that the help, the manual and the README give.
+TEST_F(Qh2zarn, XiaojieKeepsItsBytesUnlessStrippedExactly) {
+    const run_result units = run({.args = {"--strip", "--hex"}, .input = std::string(kXiaojieText)});
+    expect_success(units);
+    EXPECT_EQ(units.out,
+              "00000000  41 42 d0 a1 bd da 43 44                           |AB....CD|\n"
+              "00000008\n");
+    const run_result exact = run({.args = {"--strip=exact", "--hex"}, .input = std::string(kXiaojieText)});
+    expect_success(exact);
+    EXPECT_EQ(exact.out,
+              "00000000  da 43 44                                          |.CD|\n"
+              "00000003\n");
+}
+
 TEST_F(Qh2zarn, VersionAndHelp) {
     for (const char* flag : {"-V", "--version"}) {
         const run_result r = run({.args = {flag}, .input = sample()});
@@ -304,6 +353,11 @@ TEST_F(Qh2zarn, BadArgumentsAreUsageErrors) {
         {{"--hex=1", "present"}, "qh2zarn: --hex: takes no value"},
         {{"--hex=3", "present"}, "qh2zarn: --hex: takes no value"},
         {{"-s=1", "present"}, "qh2zarn: -s: takes no value"},
+        {{"-s=exact", "present"}, "qh2zarn: -s: takes no value"},
+        // --strip takes a way of stripping after "=", and only there.
+        {{"--strip=x", "present"}, "qh2zarn: --strip: is units (the default) or exact, not x"},
+        {{"--strip=true", "present"}, "qh2zarn: --strip: is units (the default) or exact, not true"},
+        {{"--strip=", "present"}, "qh2zarn: --strip: needs a value after ="},
     };
     for (const usage_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -317,22 +371,29 @@ TEST_F(Qh2zarn, BadArgumentsAreUsageErrors) {
 
 TEST_F(Qh2zarn, OptionLikeValuesAndFileNames) {
     write_file(path("present"), sample());
+    write_file(path("--hex=1"), sample());
+    write_file(path("exact"), kXiaojieText);  // where the two strips differ
     struct value_case {
-        std::vector<std::string> args;
-        std::string written;  // the file that the result goes to
+        std::vector<std::string> args;  // the last is the input
+        std::string written;            // the file that the result goes to
+        qhzarn::mode mode;
     };
     const value_case cases[] = {
-        {{"-o", "--hex", "present"}, "--hex"},   {{"-o=", "present"}, "="},
-        {{"-sofile", "present"}, "file"},        {{"--output=-o", "present"}, "-o"},
-        {{"-o", "out", "--", "--hex=1"}, "out"},
+        {{"-o", "--hex", "present"}, "--hex", qhzarn::mode::convert},
+        {{"-o=", "present"}, "=", qhzarn::mode::convert},
+        {{"-sofile", "present"}, "file", qhzarn::mode::strip_brackets},
+        {{"--output=-o", "present"}, "-o", qhzarn::mode::convert},
+        {{"-o", "out", "--", "--hex=1"}, "out", qhzarn::mode::convert},
+        {{"-o", "out", "--strip", "exact"}, "out", qhzarn::mode::strip_brackets},
+        {{"-o", "out", "--strip=units", "exact"}, "out", qhzarn::mode::strip_brackets},
+        {{"-o", "out", "--strip=exact", "-s", "exact"}, "out", qhzarn::mode::strip_brackets},
+        {{"-o", "out", "-s", "--strip=exact", "exact"}, "out", qhzarn::mode::strip_exact},
     };
-    write_file(path("--hex=1"), sample());
     for (const value_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const run_result r = run({.args = c.args});
         expect_success(r);
-        const bool stripped = c.args.front() == "-sofile";
-        EXPECT_EQ(read_file(path(c.written)), stripped ? stripped_and_converted(sample()) : converted(sample()));
+        EXPECT_EQ(read_file(path(c.written)), converted(read_file(path(c.args.back())), c.mode));
         fs::remove(path(c.written));
     }
 }
@@ -856,23 +917,32 @@ TEST_F(Qh2zarn, ProgressLineWithAKnownTotal) {
     EXPECT_TRUE(matches(parts.back(), "qh2zarn: 8.0 MiB in * s, * MiB/s\n")) << parts.back();
 }
 
+// 2 GiB without brackets, written into a pipe as it goes: converting holds a few blocks, and so
+// does the unit strip, which holds only an open passage.
 TEST_F(Qh2zarn, BoundedMemoryOnA2GiBStream) {
     constexpr std::uint64_t kStream = std::uint64_t{2} << 30;
     constexpr long kMaxResidentKiB = 64 * 1024;
-    const std::string chunk = repeated(sample(), (std::size_t{64} << 10) / sample().size());
+    const std::string text = qhzarn::strip_brackets(sample());
+    ASSERT_EQ(text.find("\xA1\xBC"), std::string::npos);
+    ASSERT_EQ(text.find("\xA1\xBD"), std::string::npos);
+    const std::string chunk = repeated(text, (std::size_t{64} << 10) / text.size());
     const std::string chunk_out = converted(chunk);
     ASSERT_EQ(converted(chunk + chunk), chunk_out + chunk_out) << "the chunk should convert the same after itself";
     const std::uint64_t repeats = (kStream + chunk.size() - 1) / chunk.size();
 
-    const auto start = std::chrono::steady_clock::now();
-    const run_result r = run({.input = chunk, .input_repeats = repeats, .keep_stdout = false});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    expect_success(r);
-    EXPECT_EQ(r.out_size, repeats * chunk_out.size());
-    EXPECT_LT(r.max_rss_kib, kMaxResidentKiB);
-    std::cout << "2 GiB stream: max resident " << r.max_rss_kib << " KiB, "
-              << static_cast<double>(repeats * chunk.size()) / seconds / 1e6 << " MB/s through pipes\n";
-    RecordProperty("max_rss_kib", static_cast<int>(r.max_rss_kib));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--strip"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const auto start = std::chrono::steady_clock::now();
+        const run_result r = run({.args = args, .input = chunk, .input_repeats = repeats, .keep_stdout = false});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        expect_success(r);
+        EXPECT_EQ(r.out_size, repeats * chunk_out.size());
+        EXPECT_LT(r.max_rss_kib, kMaxResidentKiB);
+        const std::string what = args.empty() ? "converted" : "with --strip";
+        std::cout << "2 GiB stream " << what << ": max resident " << r.max_rss_kib << " KiB, "
+                  << static_cast<double>(repeats * chunk.size()) / seconds / 1e6 << " MB/s through pipes\n";
+        RecordProperty(args.empty() ? "max_rss_kib" : "max_rss_kib_strip", static_cast<int>(r.max_rss_kib));
+    }
 }
 
 }  // namespace

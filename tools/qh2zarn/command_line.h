@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "qhzarn/qhzarn.h"
+
 namespace qh2zarn {
 
 // An input or output argument that stands for standard input or standard output.
@@ -13,7 +15,7 @@ inline constexpr const char* kStandardStreamArgument = "-";
 struct options {
     std::vector<std::string> inputs;    // "-" is standard input; none means standard input
     std::optional<std::string> output;  // standard output when not given, or "-"
-    bool strip = false;
+    qhzarn::mode mode = qhzarn::mode::convert;  // -s or --strip: strip_brackets; --strip=exact: strip_exact
     bool hex = false;
     std::optional<bool> progress;  // when not given: shown when standard error is a terminal
 };

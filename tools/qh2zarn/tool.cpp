@@ -60,13 +60,12 @@ void convert_all(const std::vector<std::string>& inputs, qhzarn::mode mode, byte
 int run(const options& opts) {
     const std::vector<std::string> inputs =
         opts.inputs.empty() ? std::vector<std::string>{kStandardStreamArgument} : opts.inputs;
-    const qhzarn::mode mode = opts.strip ? qhzarn::mode::strip_brackets : qhzarn::mode::convert;
     progress_line progress(opts.progress.value_or(standard_error_is_terminal()), total_size(inputs));
     bool input_failed = false;
     try {
         const auto out = open_output(opts.output);
         const auto sink = make_sink(opts.hex, *out);
-        convert_all(inputs, mode, *sink, progress, input_failed);
+        convert_all(inputs, opts.mode, *sink, progress, input_failed);
         progress.clear();
         // With -o, an input that failed leaves the output file as it was.
         if (input_failed) return kIoError;
