@@ -930,6 +930,7 @@ TEST_F(Qh2zarn, BoundedMemoryOnA2GiBStream) {
     ASSERT_EQ(converted(chunk + chunk), chunk_out + chunk_out) << "the chunk should convert the same after itself";
     const std::uint64_t repeats = (kStream + chunk.size() - 1) / chunk.size();
 
+    std::ofstream report(QH2ZARN_MEMORY_REPORT);  // the figures, for the test command to show
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--strip"}}) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const auto start = std::chrono::steady_clock::now();
@@ -938,9 +939,12 @@ TEST_F(Qh2zarn, BoundedMemoryOnA2GiBStream) {
         expect_success(r);
         EXPECT_EQ(r.out_size, repeats * chunk_out.size());
         EXPECT_LT(r.max_rss_kib, kMaxResidentKiB);
-        const std::string what = args.empty() ? "converted" : "with --strip";
-        std::cout << "2 GiB stream " << what << ": max resident " << r.max_rss_kib << " KiB, "
-                  << static_cast<double>(repeats * chunk.size()) / seconds / 1e6 << " MB/s through pipes\n";
+        std::ostringstream figures;
+        figures << "qh2zarn " << (args.empty() ? "converting" : "with --strip") << " 2 GiB from a pipe: max resident "
+                << r.max_rss_kib << " KiB (limit " << kMaxResidentKiB << " KiB), "
+                << static_cast<double>(repeats * chunk.size()) / seconds / 1e6 << " MB/s\n";
+        std::cout << figures.str();
+        report << figures.str();
         RecordProperty(args.empty() ? "max_rss_kib" : "max_rss_kib_strip", static_cast<int>(r.max_rss_kib));
     }
 }
