@@ -448,9 +448,19 @@ void open_at(int fd, const char* path, int flags, std::string_view before = {}) 
     ::close(opened);
 }
 
-// Where -o writes, and what standard streams closed at start-up do.
+// Opens path for reading at fd in the child, past its first `skipped` bytes.
+void read_from(int fd, const char* path, std::size_t skipped) {
+    const int opened = ::open(path, O_RDONLY);
+    if (opened < 0 || ::lseek(opened, static_cast<off_t>(skipped), SEEK_SET) < 0) ::_exit(126);
+    ::dup2(opened, fd);
+    ::close(opened);
+}
+
+// Where -o writes, what paths that name descriptors do, and what standard streams closed at
+// start-up do.
 TEST_F(Qh2zarn, OutputDestinations) {
     const std::string result = converted(sample());
+    const std::size_t second_line = sample().find('\n') + 1;
     const std::string piece(100, 'a');
     // The second piece comes after the tool has run longer than a redraw of its progress line.
     const auto pause_then_more = [&](pid_t, int input) {
@@ -549,6 +559,14 @@ TEST_F(Qh2zarn, OutputDestinations) {
          "",
          {{"three", "prefix" + result}}},
         {"/dev/stderr", {}, {}, {.args = {"-o", "/dev/stderr", "in"}}, 0, "", result, {}},
+        {"/dev/fd/3 as an input, read from where it stands",
+         {},
+         {},
+         {.args = {"/dev/fd/3"}, .in_child = [&] { read_from(3, "in", second_line); }},
+         0,
+         converted(sample().substr(second_line)),
+         "",
+         {}},
         {"a link to /dev/stdout", {}, {{"link", "/dev/stdout"}}, {.args = {"-o", "link", "in"}}, 0, result, "", {}},
         {"- as standard output", {}, {}, {.args = {"-o", "-", "in"}}, 0, result, "", {}},
         {"a device", {}, {}, {.args = {"-o", "/dev/null", "in"}}, 0, "", "", {}},
