@@ -7,10 +7,13 @@
  * target      receives the Zarn text. It must hold 4 x L + 1 bytes for a source of L bytes, and
  *             in mode 0 also targetSize bytes.
  * targetSize  mode 0: the number of target bytes cleared to zero before the conversion, so the
- *             result is zero-terminated when it is shorter. Ignored in every other mode.
- * mode        0: remove every passage from A1 BC through the next A1 BD, then convert;
+ *             result is zero-terminated when it is shorter; 0 or a negative value clears nothing.
+ *             Ignored in every other mode.
+ * mode        0: remove every passage from A1 BC through the next A1 BD (of two opening brackets
+ *             before a closing one, the later starts the passage), then convert;
  *             any other value: convert the whole text into the target as it stands (nothing is
- *             cleared, so hand in a zero-filled target to get a terminated result).
+ *             cleared, so hand in a zero-filled target to get a terminated result); source and
+ *             target must not overlap.
  *
  * Nothing is returned or reported. A null source or target makes the call do nothing.
  * This is a C++ declaration: on 32-bit Windows the function is exported as

@@ -22,6 +22,8 @@ build_and_test() {
 }
 
 build_and_test default
+# What qh2zarn's memory check measured on 2 GiB from a pipe (a CLI test of the default build).
+cat build/default/qh2zarn_memory.txt
 # The text cases that the other faces check themselves against, written by the default build's tests.
 export QHZARN_TEXT_CASES="$(pwd)/build/default/text_cases.txt"
 step "Debian package"

@@ -64,14 +64,17 @@ enum class mode : unsigned char {
     return kGrowth * n;
 }
 
-// Converts a whole text. Throws std::length_error when the result could not be sized.
+// Converts a whole text. Throws std::length_error when the result could not be sized, and
+// std::bad_alloc when memory for it runs out; in the stripping modes that includes the stripped
+// copy of the text, which takes up to the text's own size.
 [[nodiscard]] std::string convert(std::string_view text, mode m = mode::convert);
 
-// The text without its bracketed passages (the first step of mode::strip_brackets).
+// The text without its bracketed passages (the first step of mode::strip_brackets). Throws
+// std::bad_alloc when memory for the copy runs out.
 [[nodiscard]] std::string strip_brackets(std::string_view text);
 
 // The text without its bracketed passages as the export's mode 0 finds them (the first step of
-// mode::strip_exact).
+// mode::strip_exact). Throws std::bad_alloc when memory for the copy runs out.
 [[nodiscard]] std::string strip_exact(std::string_view text);
 
 enum class status : unsigned char {

@@ -44,7 +44,10 @@ void set_nonblocking(int fd) {
 
 // In the child: the signals the tool handles start as they would from a shell.
 void reset_signals() {
-    for (const int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) ::signal(s, SIG_DFL);
+    for (const int s : {SIGPIPE, SIGXFSZ, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                        SIGPROF, SIGXCPU, SIGPWR}) {
+        ::signal(s, SIG_DFL);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -65,7 +68,7 @@ void reset_signals() {
     if (!options.working_folder.empty() && ::chdir(options.working_folder.c_str()) != 0) ::_exit(kExecFailed);
     if (options.in_child) options.in_child();
     std::vector<char*> argv;
-    std::string program = QH2ZARN_PATH;
+    std::string program = options.program;
     argv.push_back(program.data());
     std::vector<std::string> args = options.args;
     for (std::string& arg : args) argv.push_back(arg.data());

@@ -12,6 +12,7 @@
 namespace qh2zarn_test {
 
 struct run_options {
+    std::string program = QH2ZARN_PATH;  // the tool, or a copy of it
     std::vector<std::string> args{};
     std::string input{};                                  // written to standard input
     std::uint64_t input_repeats = 1;                      // ... this many times over
@@ -19,7 +20,8 @@ struct run_options {
     bool keep_stdout = true;                              // false: only count the output bytes
     std::optional<std::string> stdout_path{};             // standard output goes to this file instead
     std::string working_folder{};                         // empty: the test's own
-    std::function<void()> in_child{};                     // runs in the child just before exec
+    std::function<void()> in_child{};                     // runs in the child just before exec,
+                                                          // after its standard streams are set
     std::function<void(pid_t, int)> before_input_ends{};  // (pid, standard input) once the input is written
 };
 

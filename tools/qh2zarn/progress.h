@@ -1,11 +1,14 @@
-// A progress line on standard error: bytes read so far, the percentage when the total is
-// known, and the speed; redrawn a few times a second, erased at the end.
+// A progress line on standard error, as pv draws one: bytes read so far, the percentage and
+// the time left when the total is known, and the current rate; redrawn a few times a second,
+// and at the end replaced by a summary line (size, time, average rate).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
 
 namespace qh2zarn {
 
@@ -20,19 +23,30 @@ public:
     // Counts bytes read; redraws the line when the last drawing is old enough.
     void advance(std::size_t bytes);
 
-    // Erases the line, as before a message or at the end.
+    // Erases the line, as before a message.
     void clear() noexcept;
+
+    // Erases the line and leaves the summary in its place, at the end of a run that succeeded.
+    void finish();
 
 private:
     using clock = std::chrono::steady_clock;
 
+    struct sample {
+        clock::time_point at;
+        std::uint64_t done;
+    };
+
     void draw(clock::time_point now);
+    [[nodiscard]] double current_rate(clock::time_point now);
+    [[nodiscard]] std::string status_text(clock::time_point now);
 
     bool shown_;
     std::optional<std::uint64_t> total_;
     std::uint64_t done_ = 0;
     clock::time_point start_;
     clock::time_point drawn_at_;
+    std::deque<sample> recent_;    // the counts at the drawings of the last few seconds
     std::size_t drawn_width_ = 0;  // characters on screen, 0 when erased
 };
 
