@@ -2,7 +2,8 @@
 // other faces (the Python module, ...) time the same bytes as qhzarn_bench.
 //
 //   qhzarn_write_corpora FOLDER [MIB]   writes glyph-dense.qh315, mixed.qh315 and ascii.qh315,
-//                                       MIB MiB each (16 unless given)
+//                                       MIB MiB each (16 unless given), into FOLDER (made if
+//                                       missing)
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "corpus.h"
 
@@ -49,6 +51,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder(argv[1]);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::cerr << "qhzarn_write_corpora: " << folder.string() << ": " << error.message() << '\n';
+        return 1;
+    }
     for (const Corpus& corpus : kCorpora) {
         if (!Write(folder / corpus.file, corpus.generate(mib * kMiB))) return 1;
     }

@@ -1,6 +1,7 @@
 """The extension module qhzarn._qhzarn, built by the project's CMake build (target
 qhzarn_python) for the Python that runs this, and the version from the project's CMakeLists.txt."""
 
+import os
 import pathlib
 import re
 import shutil
@@ -29,7 +30,8 @@ class CMakeBuild(build_ext):
         configure = ["cmake", "-S", str(PROJECT_DIR), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release",
                      "-DQHZARN_BUILD_TESTS=OFF", f"-DPython3_EXECUTABLE={sys.executable}"]
         subprocess.run(configure, check=True)
-        subprocess.run(["cmake", "--build", str(build_dir), "--target", MODULE_TARGET, "--parallel"], check=True)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(len(os.sched_getaffinity(0)))
+        subprocess.run(["cmake", "--build", str(build_dir), "--target", MODULE_TARGET, "--parallel", jobs], check=True)
         built = build_dir / "python" / pathlib.Path(self.get_ext_filename(ext.name))
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)

@@ -3,10 +3,13 @@ files themselves, and texts whose results are known."""
 
 import os
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
 CASES_DIR = pathlib.Path(__file__).resolve().parent.parent / "cases"
+PACKAGE_FILES = {"__init__.py", "__main__.py", "_qhzarn.pyi", "py.typed"}
 TEXT_CASES_VARIABLE = "QHZARN_TEXT_CASES"
 
 # What the flags field of the text cases means, as the strip argument.
@@ -76,3 +79,27 @@ def first_difference(expected, actual):
         f"first difference at byte {at}: expected {expected[at:at + 16].hex(' ')}, got {actual[at:at + 16].hex(' ')} "
         f"(lengths {len(expected)} and {len(actual)})"
     )
+
+
+def run_command(command, **options):
+    """Runs a command that must succeed; a failure shows the end of what it wrote."""
+    done = subprocess.run([str(part) for part in command], capture_output=True, check=False, **options)
+    assert done.returncode == 0, f"{command[:4]} failed:\n{done.stderr.decode(errors='replace')[-4000:]}"
+    return done
+
+
+def check_installed_package(site_dir):
+    """Imports qhzarn from site_dir alone in a new process, converts with it and runs -m qhzarn."""
+    site_dir = pathlib.Path(site_dir)
+    assert PACKAGE_FILES <= {path.name for path in (site_dir / "qhzarn").iterdir()}
+    environment = {**os.environ, "PYTHONPATH": str(site_dir)}
+    script = (
+        "import qhzarn, sys; print(qhzarn.__file__); "
+        "sys.stdout.flush(); sys.stdout.buffer.write(qhzarn.convert(sys.stdin.buffer.read(), strip=True))"
+    )
+    done = run_command([sys.executable, "-c", script], input=TYPICAL_TEXT, env=environment)
+    location, _, converted = done.stdout.partition(b"\n")
+    assert pathlib.Path(location.decode()).is_relative_to(site_dir)
+    assert converted == TYPICAL_RESULTS[True]
+    tool = run_command([sys.executable, "-m", "qhzarn", "-s"], input=TYPICAL_TEXT, env=environment)
+    assert tool.stdout == TYPICAL_RESULTS[True]
