@@ -78,6 +78,7 @@ def fatal_signals_blocked():
 
 
 def stop(signal_number, _frame):
+    """The handler of the fatal signals."""
     raise Stopped(signal_number)
 
 
@@ -96,6 +97,7 @@ def die_of(signal_number):
 
 
 def new_file_mode():
+    """The permission bits of a new output file: 0666 less the umask."""
     mask = os.umask(0)
     os.umask(mask)
     return NEW_FILE_MODE & ~mask
@@ -136,6 +138,7 @@ class Destination:
                 self.fd = os.open(path, os.O_WRONLY)
 
     def open_beside(self, target, mode):
+        """Opens the temporary file that commit() renames over `target`."""
         folder, name = os.path.split(target)
         with fatal_signals_blocked():
             self.fd, self.temporary = tempfile.mkstemp(prefix=f".{name}.", dir=folder or ".")
@@ -143,6 +146,7 @@ class Destination:
         os.fchmod(self.fd, mode)
 
     def write(self, data):
+        """Writes all of data; OutputClosed when the reader of a pipe has gone."""
         with failing_as(OutputFailure, self.name):
             view = memoryview(data)
             while view:
@@ -152,6 +156,7 @@ class Destination:
                     raise OutputClosed from None
 
     def commit(self):
+        """Makes what was written the output: the temporary file replaces the target."""
         if not self.owned:
             return
         with failing_as(OutputFailure, self.name):
@@ -165,6 +170,7 @@ class Destination:
                     self.temporary = None
 
     def close(self):
+        """Closes the output; a temporary file that was not committed is removed."""
         if self.owned and self.fd >= 0:
             os.close(self.fd)
             self.fd = -1
@@ -175,6 +181,7 @@ class Destination:
 
 
 def input_name(path):
+    """How messages name an input."""
     return STANDARD_INPUT_NAME if path == STANDARD_INPUT else path
 
 
@@ -205,6 +212,7 @@ def convert_input(path, strip, write):
 
 
 def parse_arguments(argv):
+    """The options of the command line; a wrong one ends the program with status 2."""
     parser = argparse.ArgumentParser(
         prog=PROGRAM,
         allow_abbrev=False,
@@ -241,10 +249,12 @@ def parse_arguments(argv):
 
 
 def report(failure):
+    """Tells the user of a failure, in one line."""
     print(f"{PROGRAM}: {failure}", file=sys.stderr)
 
 
 def run(options):
+    """Converts every input to the output; the exit status."""
     input_failed = False
     destination = Destination()
     try:
@@ -272,6 +282,7 @@ def run(options):
 
 
 def main(argv=None):
+    """The program: arguments as sys.argv[1:] gives them; the exit status."""
     options = parse_arguments(argv)
     stop_on_fatal_signals()
     try:
