@@ -6,10 +6,11 @@ LIBRARY is the C library (libqhzarn.so.1), CORPORA the folder that qhzarn_write_
 the package qhzarn is imported as the path gives it (PYTHONPATH). For each corpus it prints the
 MB/s of qhzarn.convert and of the library's qhzarn_convert into a buffer allocated once, each the
 fastest of several rounds, and their ratio; then the MB/s of 1, 2 and 4 threads that convert
-separate copies of the corpus at once, and the speed-up over one thread.
+separate copies of the corpus at once, through the module and through the library, and the
+speed-up over one thread.
 
-One thread runs on the last core that the process may use (taskset -c 11-14: core 14), each of
-the threads of the second part on a core of its own.
+One thread runs on the last core that the process may use (taskset -c 11-14: core 14), the
+threads of the second part each on a core of its own, from the last one down.
 """
 
 import argparse
@@ -30,7 +31,8 @@ class Plan:
     def __init__(self, quick):
         self.rounds = 3 if quick else 10  # the fastest counts
         self.thread_counts = (1, 2) if quick else (1, 2, 4)
-        self.thread_rounds = 2 if quick else 8  # conversions each thread makes
+        self.thread_rounds = 2 if quick else 8  # conversions each thread makes in a turn
+        self.thread_turns = 1 if quick else 5  # the fastest turn counts
 
 
 def megabytes_per_second(size, seconds):
@@ -125,7 +127,9 @@ def time_threads(convert_copy, count, size, plan, cores):
 
 
 def print_thread_figures(name, convert_copy, size, plan, cores, counts):
-    figures = [time_threads(convert_copy, count, size, plan, cores) for count in counts]
+    figures = [
+        max(time_threads(convert_copy, count, size, plan, cores) for _ in range(plan.thread_turns)) for count in counts
+    ]
     print(f"{name:20} " + " ".join(f"{figure:9.0f} {figure / figures[0]:8.2f}" for figure in figures))
 
 
@@ -136,17 +140,20 @@ def main():
     parser.add_argument("corpora", type=pathlib.Path, help="the folder of the corpora (qhzarn_write_corpora)")
     options = parser.parse_args()
     plan = Plan(options.quick)
-    cores = sorted(os.sched_getaffinity(0))
+    cores = sorted(os.sched_getaffinity(0), reverse=True)
     library = NativeLibrary(options.library)
     texts = {name: (options.corpora / f"{name}{CORPUS_SUFFIX}").read_bytes() for name in CORPORA}
 
-    print(f"qhzarn {qhzarn.__version__}, one thread on core {cores[-1]}, fastest of {plan.rounds} rounds")
+    print(f"qhzarn {qhzarn.__version__}, one thread on core {cores[0]}, fastest of {plan.rounds} rounds")
     print(f"{'corpus':12} {'module':>9} {'native':>9} {'ratio':>7}  (MB/s; target: ratio >= {TARGET_RATIO})")
     for name, data in texts.items():
-        time_one_thread(name, data, library, plan, cores[-1])
+        time_one_thread(name, data, library, plan, cores[0])
 
     counts = [count for count in plan.thread_counts if count <= len(cores)]
-    print(f"\nthreads on cores {cores[: counts[-1]]}, each converting its own copy {plan.thread_rounds} times")
+    print(
+        f"\nthreads on cores {cores[: counts[-1]]}, each converting its own copy {plan.thread_rounds} times,"
+        f" fastest of {plan.thread_turns} turns"
+    )
     print(f"{'corpus':20} " + " ".join(f"{f'{count} MB/s':>9} {'speed-up':>8}" for count in counts))
     for name, data in texts.items():
         for face, converter_of in (("module", module_converter_of), ("native", library.converter_of)):
