@@ -142,9 +142,9 @@ def test_fatal_signal_removes_the_temporary_file(texts, signal_number):
         process.stdin.write(TYPICAL_TEXT)
         process.stdin.flush()
         deadline = time.monotonic() + PATIENCE_SECONDS
-        while not leftovers(texts) and time.monotonic() < deadline:
+        while not leftovers(texts) and process.poll() is None and time.monotonic() < deadline:
             time.sleep(0.01)
-        assert leftovers(texts), "the temporary file never appeared"
+        assert leftovers(texts), f"the temporary file never appeared (exit status {process.poll()})"
         process.send_signal(signal_number)
         assert process.wait() == -signal_number
     assert out.read_bytes() == b"old"
