@@ -5,7 +5,7 @@
 LIBRARY is the C library (libqhzarn.so.1), CORPORA the folder that qhzarn_write_corpora filled;
 the package qhzarn is imported as the path gives it (PYTHONPATH). For each corpus it prints the
 MB/s of qhzarn.convert and of the library's qhzarn_convert into a buffer allocated once, each the
-fastest of several rounds, and their ratio; then the MB/s of 1, 2 and 4 threads that convert
+fastest of several rounds in which the two take turns, and their ratio; then the MB/s of 1, 2 and 4 threads that convert
 separate copies of the corpus at once, through the module and through the library, and the
 speed-up over one thread.
 
@@ -32,19 +32,22 @@ class Plan:
         self.rounds = 3 if quick else 10  # the fastest counts
         self.thread_counts = (1, 2) if quick else (1, 2, 4)
         self.thread_rounds = 2 if quick else 8  # conversions each thread makes in a turn
-        self.thread_turns = 1 if quick else 5  # the fastest turn counts
+        self.thread_turns = 1 if quick else 7  # the fastest turn counts
 
 
 def megabytes_per_second(size, seconds):
     return size / seconds / 1e6
 
 
-def fastest(call, rounds):
-    best = float("inf")
+def fastest_in_turns(calls, rounds):
+    """The fastest time of each call over `rounds` rounds, the calls taking turns in each round,
+    so that a machine that slows down for a while slows them alike."""
+    best = [float("inf")] * len(calls)
     for _ in range(rounds):
-        start = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - start)
+        for i, call in enumerate(calls):
+            start = time.perf_counter()
+            call()
+            best[i] = min(best[i], time.perf_counter() - start)
     return best
 
 
@@ -93,8 +96,7 @@ def pin_to(core):
 
 def time_one_thread(name, data, library, plan, core):
     pin_to(core)
-    native = fastest(library.converter_of(data), plan.rounds)
-    module = fastest(module_converter_of(data), plan.rounds)
+    module, native = fastest_in_turns([module_converter_of(data), library.converter_of(data)], plan.rounds)
     ratio = native / module
     mark = "met" if ratio >= TARGET_RATIO else "MISSED"
     print(
@@ -103,34 +105,45 @@ def time_one_thread(name, data, library, plan, core):
     )
 
 
-def time_threads(convert_copy, count, size, plan, cores):
-    """MB/s of `count` threads converting at once, each its own copy of a corpus of `size` bytes
-    (convert_copy() makes a copy and the call that converts it), each thread on a core of its own."""
-    calls = [convert_copy() for _ in range(count)]
-    ready = threading.Barrier(count + 1)
+def time_threads(convert_calls, plan, cores):
+    """Seconds that len(convert_calls) threads take to make their calls `plan.thread_rounds`
+    times at once, each thread on a core of its own: from the first start to the last end, as
+    the threads themselves see them."""
+    ready = threading.Barrier(len(convert_calls))
+    starts, ends = [], []
 
     def work(core, convert):
         pin_to(core)
         convert()  # warms the allocator
         ready.wait()
+        starts.append(time.perf_counter())
         for _ in range(plan.thread_rounds):
             convert()
+        ends.append(time.perf_counter())
 
-    threads = [threading.Thread(target=work, args=(cores[i], calls[i])) for i in range(count)]
+    threads = [threading.Thread(target=work, args=(core, call)) for core, call in zip(cores, convert_calls)]
     for thread in threads:
         thread.start()
-    ready.wait()
-    start = time.perf_counter()
     for thread in threads:
         thread.join()
-    return megabytes_per_second(count * plan.thread_rounds * size, time.perf_counter() - start)
+    return max(ends) - min(starts)
 
 
-def print_thread_figures(name, convert_copy, size, plan, cores, counts):
-    figures = [
-        max(time_threads(convert_copy, count, size, plan, cores) for _ in range(plan.thread_turns)) for count in counts
-    ]
-    print(f"{name:20} " + " ".join(f"{figure:9.0f} {figure / figures[0]:8.2f}" for figure in figures))
+def print_thread_figures(name, data, library, plan, cores, counts):
+    """MB/s of 1, 2, 4 threads converting copies of data of their own at once, through the module
+    and through the library, turn about, and the speed-up over one thread."""
+    faces = {"module": module_converter_of, "native": library.converter_of}
+    figures = {face: [] for face in faces}
+    for count in counts:
+        best = {face: float("inf") for face in faces}
+        for _ in range(plan.thread_turns):
+            for face, converter_of in faces.items():
+                calls = [converter_of(copy_of(data)) for _ in range(count)]
+                best[face] = min(best[face], time_threads(calls, plan, cores))
+        for face in faces:
+            figures[face].append(megabytes_per_second(count * plan.thread_rounds * len(data), best[face]))
+    for face, row in figures.items():
+        print(f"{f'{name}, {face}':20} " + " ".join(f"{figure:9.0f} {figure / row[0]:8.2f}" for figure in row))
 
 
 def main():
@@ -156,9 +169,7 @@ def main():
     )
     print(f"{'corpus':20} " + " ".join(f"{f'{count} MB/s':>9} {'speed-up':>8}" for count in counts))
     for name, data in texts.items():
-        for face, converter_of in (("module", module_converter_of), ("native", library.converter_of)):
-            convert_copy = lambda: converter_of(copy_of(data))  # noqa: E731 (used in this turn only)
-            print_thread_figures(f"{name}, {face}", convert_copy, len(data), plan, cores, counts)
+        print_thread_figures(name, data, library, plan, cores, counts)
 
 if __name__ == "__main__":
     main()
