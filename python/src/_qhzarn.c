@@ -2,7 +2,7 @@
  *
  * Every conversion goes through a streaming converter straight into the result's bytes object,
  * which starts a little larger than the text usually converts to and grows when the converter
- * reports it full: one pass, and the result is never copied whole.
+ * reports it full: one pass, and no copy of the result unless it outgrows its room.
  *
  * The GIL is released while a long piece converts. A Converter takes one call at a time: a
  * second thread that calls it meanwhile gets RuntimeError. */
