@@ -5,6 +5,9 @@ QHZARN_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmar
 QHZARN_TEST_PACKAGES="clang libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386"
 # The Debian package's round trip: cpack's dependency scan (dpkg-shlibdeps, file) and man.
 QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES dpkg-dev file man-db"
+# The Python package: its build, its tests and pip's way of building it.
+QHZARN_BUILD_PACKAGES="$QHZARN_BUILD_PACKAGES python3-dev"
+QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES python3-pytest python3-setuptools python3-wheel python3-pip"
 
 qhzarn_missing_packages() {
     local package missing=""
