@@ -9,12 +9,15 @@ set(CPACK_PACKAGE_CONTACT "QhToZarn maintainers <maintainers@users.noreply.c-see
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter from Qh315 text to Zarn text")
 set(CPACK_PACKAGE_DESCRIPTION "The qh2zarn tool, which converts Qh315 text to Zarn text as iconv \
 converts between character sets; the C library libqhzarn.so.1 with its header, the C++20 library \
-libqhzarn.a, and libQhToZarnDLL.so, which exports the function of the Windows DLL QhToZarnDLL.dll.")
+libqhzarn.a, the Python module qhzarn, and libQhToZarnDLL.so, which exports the function of the Windows \
+DLL QhToZarnDLL.dll.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/cmake/debian/prerm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

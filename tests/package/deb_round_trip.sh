@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package end to end: makes it from a build with cpack, installs it with dpkg, builds
 # the consumers (C++ and C) against /usr with CMake and with pkg-config and runs them, runs
-# /usr/bin/qh2zarn and `man qh2zarn`, and purges the package again.
+# /usr/bin/qh2zarn, `man qh2zarn` and the Python module with the system's Python, and purges the package again.
 #
 #     tests/package/deb_round_trip.sh BUILD_DIR
 #
@@ -83,9 +83,11 @@ cmp <(/usr/bin/qh2zarn "$sample") <("$build_dir/tools/qh2zarn/qh2zarn" "$sample"
     fail "/usr/bin/qh2zarn converts the sample differently from the build"
 manual=$(MANPAGER=cat man qh2zarn 2>&1) || fail "man qh2zarn: $manual"
 grep -q "qh2zarn" <<<"$manual" || fail "man qh2zarn shows no manual page"
+cmp <(cd / && /usr/bin/python3 -I -m qhzarn "$sample") <(/usr/bin/qh2zarn "$sample") ||
+    fail "the system's Python does not convert the sample with the installed module as qh2zarn does"
 
 trap - EXIT
 dpkg_waiting --purge "$package"
-[ ! -e /usr/bin/qh2zarn ] && [ ! -e "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libqhzarn.so.1" ] ||
+[ ! -e /usr/bin/qh2zarn ] && [ ! -e /usr/lib/python3/dist-packages/qhzarn ] && [ ! -e "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libqhzarn.so.1" ] ||
     fail "removing $package left files behind"
 echo "deb round trip: installed, used and removed"
