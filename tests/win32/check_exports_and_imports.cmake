@@ -1,12 +1,22 @@
 # Checks the export directory and the imports of QhToZarnDLL.dll as objdump shows them: a 32-bit
-# DLL of that name exporting exactly one function, by its decorated name at ordinal 1 (ordinal
-# base 1), and importing from Windows system DLLs only.
+# or 64-bit DLL of that name exporting exactly one function, by its decorated name for that
+# bitness at ordinal 1 (ordinal base 1), and importing from Windows system DLLs only.
 #
-# cmake -DOBJDUMP=<objdump> -DDLL=<path of the DLL> -P check_exports_and_imports.cmake
+# cmake -DOBJDUMP=<objdump> -DDLL=<path of the DLL> -DBITS=<32 or 64> -P check_exports_and_imports.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(module_name "QhToZarnDLL.dll")
-set(decorated_name "?CovQh315ZarnFunc@@YAXPAD0HH@Z")
+if(BITS EQUAL 32)
+    set(decorated_name "?CovQh315ZarnFunc@@YAXPAD0HH@Z")
+    set(file_format "pei-i386")
+    set(optional_header_magic "010b")
+elseif(BITS EQUAL 64)
+    set(decorated_name "?CovQh315ZarnFunc@@YAXPEAD0HH@Z")
+    set(file_format "pei-x86-64")
+    set(optional_header_magic "020b")
+else()
+    message(FATAL_ERROR "BITS must be 32 or 64, not \"${BITS}\"")
+endif()
 set(system_dlls kernel32.dll msvcrt.dll)
 
 set(failures "")
@@ -64,9 +74,9 @@ endif()
 get_filename_component(file_name "${DLL}" NAME)
 expect("file name" "${file_name}" "${module_name}")
 first_match(format "file format ([^\n]+)" "${dump}")
-expect("file format" "${format}" "pei-i386")
+expect("file format" "${format}" "${file_format}")
 first_match(magic "\nMagic[ \t]+([0-9a-f]+)" "${dump}")
-expect("optional header magic (PE32)" "${magic}" "010b")
+expect("optional header magic (PE32 or PE32+)" "${magic}" "${optional_header_magic}")
 dump_section(characteristics "Characteristics " "${dump}")
 matching_lines(is_dll "^[ \t]+(DLL)$" "${characteristics}")
 expect("file characteristics" "${is_dll}" "DLL")

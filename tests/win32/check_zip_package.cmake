@@ -1,0 +1,40 @@
+# Makes the zip package of a Windows build with cpack, unpacks it into a scratch folder, checks
+# its file list and builds and runs the MSVC-mode linked host from the unpacked files alone.
+#
+# cmake -DCPACK=<cpack> -DBUILD_DIR=<build folder> -DPACKAGE=<package file name without .zip>
+#       -DWORK_DIR=<scratch folder> -DBITS=<32 or 64> "-DEMULATOR=<command>" "-DCASES=<case files>"
+#       -P check_zip_package.cmake
+cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/linked_host/LinkedHost.cmake")
+
+set(expected_files
+    README.txt
+    bin/QhToZarnDLL.dll
+    include/QhToZarnDLL.h
+    lib/QhToZarnDLL.lib
+    lib/libQhToZarnDLL.dll.a)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+execute_process(COMMAND "${CPACK}" -G ZIP --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+set(zip "${WORK_DIR}/${PACKAGE}.zip")
+if(NOT status EQUAL 0 OR NOT EXISTS "${zip}")
+    message(FATAL_ERROR "cpack did not write ${zip} (${status}):\n${output}")
+endif()
+
+set(unpacked "${WORK_DIR}/unpacked")
+file(ARCHIVE_EXTRACT INPUT "${zip}" DESTINATION "${unpacked}")
+set(root "${unpacked}/${PACKAGE}")
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/*")
+list(SORT files)
+list(SORT expected_files)
+if(NOT files STREQUAL expected_files)
+    file(GLOB_RECURSE everything RELATIVE "${unpacked}" "${unpacked}/*")
+    message(FATAL_ERROR "${PACKAGE}.zip holds\n  ${everything}\nexpected under ${PACKAGE}/\n  ${expected_files}")
+endif()
+
+qhzarn_run_linked_host(COMPILER msvc BITS "${BITS}" INCLUDE_DIR "${root}/include" LIB_DIR "${root}/lib"
+                       DLL "${root}/bin/QhToZarnDLL.dll" WORK_DIR "${WORK_DIR}/msvc_linked_host"
+                       EMULATOR ${EMULATOR} CASES ${CASES})
+message(STATUS "${PACKAGE}.zip: ${files}")
