@@ -3,6 +3,9 @@
 
 QHZARN_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libcli11-dev"
 QHZARN_TEST_PACKAGES="clang libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386"
+# The 64-bit Windows build and Wine for it; llvm-dlltool, llvm-nm, llvm-readobj and lld-link for
+# the import libraries and the MSVC-mode hosts.
+QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES g++-mingw-w64-x86-64 wine64 llvm lld"
 
 qhzarn_missing_packages() {
     local package missing=""
