@@ -1,9 +1,9 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
-#include <iostream>
 #include <string_view>
 
+#include "console.h"
 #include "qhzarn/qhzarn.h"
 
 namespace qh2zarn {
@@ -43,9 +43,15 @@ public:
     }
 };
 
+// Reports a usage error as "qh2zarn: NAME: reason" and gives its exit status.
+int usage_error(const std::string& name, const std::string& reason) {
+    write_to_standard_error("qh2zarn: " + name + ": " + reason + " (see qh2zarn --help)\n");
+    return kUsageError;
+}
+
 }  // namespace
 
-std::optional<int> parse_command_line(int argc, char** argv, options& opts) {
+std::optional<int> parse_command_line(const std::vector<std::string>& args, options& opts) {
     CLI::App app{std::string(kDescription), "qh2zarn"};
     app.footer(std::string(kFooter));
     auto formatter = std::make_shared<help_formatter>();
@@ -72,17 +78,17 @@ std::optional<int> parse_command_line(int argc, char** argv, options& opts) {
     app.add_option("FILE", opts.inputs, "Qh315 text to convert; - is standard input")->type_name("");
 
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+        app.parse(reversed);
     } catch (const CLI::Success& done) {
         return app.exit(done);
     } catch (const CLI::ParseError& bad) {
-        std::cerr << "qh2zarn: " << bad.what() << " (see qh2zarn --help)\n";
+        write_to_standard_error(std::string("qh2zarn: ") + bad.what() + " (see qh2zarn --help)\n");
         return kUsageError;
     }
     for (const std::string& unknown : app.remaining()) {
         if (unknown == kEndOfOptions) continue;
-        std::cerr << "qh2zarn: " << unknown << ": unknown option (see qh2zarn --help)\n";
-        return kUsageError;
+        return usage_error(unknown, "unknown option");
     }
     if (progress_flag->count() > 0) opts.progress = progress;
     return std::nullopt;

@@ -8,8 +8,8 @@
 
 #include "destination.h"
 #include "failure.h"
-#include "file_io.h"
 #include "hex_dump.h"
+#include "input.h"
 #include "progress.h"
 
 namespace qh2zarn {
@@ -24,7 +24,7 @@ constexpr std::size_t kHexSlice = std::size_t{64} << 10;
 class raw_sink final : public byte_sink {
 public:
     explicit raw_sink(destination& out) : out_(out) {}
-    void put(std::span<const char> bytes) override { write_all(out_.fd(), bytes, out_.name()); }
+    void put(std::span<const char> bytes) override { out_.write(bytes); }
     void finish() override {}
 
 private:
@@ -40,7 +40,7 @@ public:
             const std::span<const char> slice = bytes.first(std::min(bytes.size(), kHexSlice));
             text_.clear();
             dump_.append(slice, text_);
-            write_all(out_.fd(), text_, out_.name());
+            out_.write(text_);
             bytes = bytes.subspan(slice.size());
         }
     }
@@ -48,7 +48,7 @@ public:
     void finish() override {
         text_.clear();
         dump_.finish(text_);
-        write_all(out_.fd(), text_, out_.name());
+        out_.write(text_);
     }
 
 private:

@@ -1,43 +1,45 @@
-// Where the Zarn text goes: standard output, or a file that is replaced only on success.
+// Where the Zarn text goes: standard output, or a file that is replaced only on success. The
+// functions are implemented once for each platform (posix/).
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
+#include <span>
 #include <string>
 
 namespace qh2zarn {
 
+// The name of standard output in messages.
+inline constexpr const char* kStandardOutputName = "standard output";
+
 class destination {
 public:
-    // Standard output, written as it comes.
-    destination();
-
-    // The file `path` (-o). A regular file, existing or new, is written as a temporary file
-    // beside it and takes its place at commit(); a device or a pipe is written directly.
-    // Throws output_failure.
-    explicit destination(const std::string& path);
-
-    // Removes the temporary file unless commit() has put it in place.
-    ~destination();
-
+    // Discards what was written unless commit() made it the result: a file that was to be
+    // replaced stays as it was.
+    virtual ~destination() = default;
     destination(const destination&) = delete;
     destination& operator=(const destination&) = delete;
 
-    [[nodiscard]] int fd() const noexcept { return fd_; }
+    // Writes all of bytes. Throws output_failure, or output_closed when the reader has gone.
+    virtual void write(std::span<const char> bytes) = 0;
+
+    // Makes the written text the result, durably where it replaces a file. Throws output_failure.
+    virtual void commit() = 0;
+
     [[nodiscard]] const std::string& name() const noexcept { return name_; }
 
-    // Makes the written text the result: flushed to the disk and renamed over the file.
-    // Throws output_failure.
-    void commit();
+protected:
+    explicit destination(std::string name) : name_(std::move(name)) {}
 
 private:
-    void open_beside(const std::string& target, mode_t mode);
-
     std::string name_;
-    int fd_;
-    bool owned_;             // closed here; false for standard output
-    std::string target_;     // the file to replace; empty when written directly
-    std::string temporary_;  // the temporary file; empty once committed
 };
+
+// Standard output, written as it comes. Throws output_failure.
+[[nodiscard]] std::unique_ptr<destination> open_standard_output();
+
+// The file at path (-o). A regular file, existing or new, is written as a temporary file and
+// takes its place at commit(); what is not a regular file (a device, a pipe, a path that names
+// an open descriptor) is written through. Throws output_failure.
+[[nodiscard]] std::unique_ptr<destination> open_output_file(const std::string& path);
 
 }  // namespace qh2zarn

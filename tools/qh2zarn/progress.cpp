@@ -1,10 +1,10 @@
 #include "progress.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <string>
+
+#include "console.h"
 
 namespace qh2zarn {
 namespace {
@@ -23,11 +23,6 @@ std::string human_size(double bytes) {
     char text[32];
     std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
     return text;
-}
-
-void write_to_standard_error(const std::string& text) noexcept {
-    // Nothing to be done when standard error cannot take it.
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
 }  // namespace

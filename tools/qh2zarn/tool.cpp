@@ -1,19 +1,17 @@
-// qh2zarn: converts Qh315 text to Zarn text, as iconv converts between character sets.
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tool.h"
 
 #include <exception>
-#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "console.h"
 #include "conversion.h"
 #include "destination.h"
 #include "failure.h"
-#include "file_io.h"
+#include "input.h"
 #include "progress.h"
 
 namespace qh2zarn {
@@ -21,19 +19,24 @@ namespace {
 
 void report(const std::exception& failed, progress_line& progress) {
     progress.clear();
-    std::cerr << "qh2zarn: " << failed.what() << '\n';
+    write_to_standard_error(std::string("qh2zarn: ") + failed.what() + '\n');
 }
 
-// The size of all inputs, when every one is a regular file; an input that cannot be looked at
-// counts as empty (its failure is reported when it is opened).
+std::unique_ptr<input_file> open_input(const std::string& path) {
+    return path == kStandardStreamArgument ? open_standard_input() : open_input_file(path);
+}
+
+std::unique_ptr<destination> open_output(const std::optional<std::string>& path) {
+    return !path || *path == kStandardStreamArgument ? open_standard_output() : open_output_file(*path);
+}
+
+// The size of all inputs, when every one has a size known in advance.
 std::optional<std::uint64_t> total_size(const std::vector<std::string>& inputs) {
     std::uint64_t total = 0;
     for (const std::string& path : inputs) {
-        struct stat info {};
-        const int looked = path == kStandardInputPath ? ::fstat(STDIN_FILENO, &info) : ::stat(path.c_str(), &info);
-        if (looked != 0) continue;
-        if (!S_ISREG(info.st_mode)) return std::nullopt;
-        total += static_cast<std::uint64_t>(info.st_size);
+        const auto size = path == kStandardStreamArgument ? standard_input_size() : input_file_size(path);
+        if (!size) return std::nullopt;
+        total += *size;
     }
     return total;
 }
@@ -44,8 +47,8 @@ void convert_all(const std::vector<std::string>& inputs, qhzarn::mode mode, byte
     blocks buffers;
     for (const std::string& path : inputs) {
         try {
-            input_file in(path);
-            convert_input(in, mode, buffers, sink, progress);
+            const auto in = open_input(path);
+            convert_input(*in, mode, buffers, sink, progress);
         } catch (const input_failure& failed) {
             report(failed, progress);
             input_failed = true;
@@ -55,23 +58,19 @@ void convert_all(const std::vector<std::string>& inputs, qhzarn::mode mode, byte
 }
 
 int run(const options& opts) {
-    // A reader that went away and a file size limit show as errors of write().
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
-
     const std::vector<std::string> inputs =
-        opts.inputs.empty() ? std::vector<std::string>{kStandardInputPath} : opts.inputs;
+        opts.inputs.empty() ? std::vector<std::string>{kStandardStreamArgument} : opts.inputs;
     const qhzarn::mode mode = opts.strip ? qhzarn::mode::strip_brackets : qhzarn::mode::convert;
-    progress_line progress(opts.progress.value_or(::isatty(STDERR_FILENO) == 1), total_size(inputs));
+    progress_line progress(opts.progress.value_or(standard_error_is_terminal()), total_size(inputs));
     bool input_failed = false;
     try {
-        destination out = opts.output ? destination(*opts.output) : destination();
-        const auto sink = make_sink(opts.hex, out);
+        const auto out = open_output(opts.output);
+        const auto sink = make_sink(opts.hex, *out);
         convert_all(inputs, mode, *sink, progress, input_failed);
         progress.clear();
         // With -o, an input that failed leaves the output file as it was.
         if (input_failed) return kIoError;
-        out.commit();
+        out->commit();
         return 0;
     } catch (const output_closed&) {
         // Whoever reads standard output has all they wanted.
@@ -83,10 +82,11 @@ int run(const options& opts) {
 }
 
 }  // namespace
-}  // namespace qh2zarn
 
-int main(int argc, char** argv) {
-    qh2zarn::options opts;
-    if (const auto status = qh2zarn::parse_command_line(argc, argv, opts)) return *status;
-    return qh2zarn::run(opts);
+int tool_main(const std::vector<std::string>& args) {
+    options opts;
+    if (const auto status = parse_command_line(args, opts)) return *status;
+    return run(opts);
 }
+
+}  // namespace qh2zarn
