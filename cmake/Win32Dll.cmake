@@ -5,7 +5,7 @@
 # Beside the DLL lie its two import libraries: the linker's file (libQhToZarnDLL.dll.a), remade
 # for GNU hosts, whose compiler calls the GNU-mangled name, and QhToZarnDLL.lib for hosts that
 # an MSVC-compatible compiler builds, which call the decorated name itself. Both import the
-# decorated name.
+# decorated name. The C interface, qhzarn.dll, is built the same way (qhzarn_windows_c_library).
 find_program(QHZARN_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
 if(NOT QHZARN_LLVM_DLLTOOL)
     message(FATAL_ERROR "llvm-dlltool, which writes the DLL's import library for MSVC hosts, was not found: "
@@ -23,7 +23,6 @@ else()
     set(QHZARN_EXPORT_DEF "${PROJECT_SOURCE_DIR}/src/export/QhToZarnDLL.def")
     set(QHZARN_LLVM_MACHINE i386)
 endif()
-set(QHZARN_MSVC_IMPORT_LIBRARY QhToZarnDLL.lib)
 
 # Reads the module name and the exports ("decorated" = internal @ordinal) of the DLL's
 # module-definition file: QHZARN_DECORATED_EXPORTS lists the decorated names. Writes the import
@@ -56,29 +55,57 @@ endfunction()
 set(QHZARN_IMPORT_DEFINITIONS "${PROJECT_BINARY_DIR}/QhToZarnDLL-import")
 qhzarn_read_export_definitions("${QHZARN_EXPORT_DEF}")
 
+# Links the GCC run-time into a DLL or program, so that it needs nothing but Windows system DLLs.
+function(qhzarn_windows_static_runtime target)
+    # -static also keeps out libwinpthread-1.dll when the posix flavour of the compiler is selected.
+    # Release builds carry no symbol table or debug sections (those of the static run-time included).
+    target_link_options(${target} PRIVATE
+        -static -static-libgcc -static-libstdc++
+        $<$<CONFIG:Release,MinSizeRel>:-s>)
+endfunction()
+
+# Writes the import library <name> for MSVC hosts from the module-definition file def after each
+# link of target, beside the target's GNU import library; the target's property
+# QHZARN_MSVC_IMPORT_LIBRARY names it.
+function(qhzarn_msvc_import_library target def name)
+    set(library "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    set_target_properties(${target} PROPERTIES
+        ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+        QHZARN_MSVC_IMPORT_LIBRARY "${library}")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND "${QHZARN_LLVM_DLLTOOL}" -m ${QHZARN_LLVM_MACHINE} -D "$<TARGET_FILE_NAME:${target}>" -d "${def}"
+                -l "${library}"
+        BYPRODUCTS "${library}"
+        COMMENT "Import library of ${target} for MSVC hosts"
+        VERBATIM)
+endfunction()
+
 function(qhzarn_win32_dll target)
     set(dir "${PROJECT_SOURCE_DIR}/src/export")
     target_sources(${target} PRIVATE "${dir}/dll_main.cpp" "${QHZARN_EXPORT_DEF}" "${dir}/version.rc")
     set_target_properties(${target} PROPERTIES
         PREFIX ""
         OUTPUT_NAME QhToZarnDLL)
-    # -static also keeps out libwinpthread-1.dll when the posix flavour of the compiler is selected.
-    # Release builds carry no symbol table or debug sections (those of the static run-time included).
-    target_link_options(${target} PRIVATE
-        -static -static-libgcc -static-libstdc++
-        $<$<CONFIG:Release,MinSizeRel>:-s>)
-
-    # Written beside the GNU one; the target's property QHZARN_MSVC_IMPORT_LIBRARY names it.
-    set(msvc_library "${CMAKE_CURRENT_BINARY_DIR}/${QHZARN_MSVC_IMPORT_LIBRARY}")
-    set_target_properties(${target} PROPERTIES
-        ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-        QHZARN_MSVC_IMPORT_LIBRARY "${msvc_library}")
+    qhzarn_windows_static_runtime(${target})
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND "${CMAKE_DLLTOOL}" -d "${QHZARN_IMPORT_DEFINITIONS}-gnu.def" -l "$<TARGET_LINKER_FILE:${target}>"
-        COMMAND "${QHZARN_LLVM_DLLTOOL}" -m ${QHZARN_LLVM_MACHINE} -d "${QHZARN_IMPORT_DEFINITIONS}-msvc.def" -l "${msvc_library}"
-        BYPRODUCTS "${msvc_library}"
-        COMMENT "Import libraries of ${target} for GNU and MSVC hosts"
+        COMMENT "Import library of ${target} for GNU hosts"
         VERBATIM)
+    qhzarn_msvc_import_library(${target} "${QHZARN_IMPORT_DEFINITIONS}-msvc.def" QhToZarnDLL.lib)
+endfunction()
+
+# qhzarn.dll, the C interface: it exports the functions that qhzarn_c.h marks for export. Its
+# GNU import library (libqhzarn.dll.a) is the linker's, as C names are the same for every host;
+# qhzarn.lib is made from the list of exports that the linker writes. Installed with its header.
+function(qhzarn_windows_c_library target)
+    set_target_properties(${target} PROPERTIES PREFIX "")
+    qhzarn_windows_static_runtime(${target})
+    set(exports "${CMAKE_CURRENT_BINARY_DIR}/${target}-exports.def")
+    target_link_options(${target} PRIVATE "LINKER:--output-def,${exports}")
+    qhzarn_msvc_import_library(${target} "${exports}" qhzarn.lib)
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES "$<TARGET_PROPERTY:${target},QHZARN_MSVC_IMPORT_LIBRARY>" DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES "${PROJECT_SOURCE_DIR}/include/qhzarn/qhzarn_c.h" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qhzarn)
 endfunction()
 
 enable_language(RC)

@@ -12,9 +12,13 @@ set(expected_files
     README.txt
     bin/QhToZarnDLL.dll
     bin/qh2zarn.exe
+    bin/qhzarn.dll
     include/QhToZarnDLL.h
+    include/qhzarn/qhzarn_c.h
     lib/QhToZarnDLL.lib
-    lib/libQhToZarnDLL.dll.a)
+    lib/libQhToZarnDLL.dll.a
+    lib/libqhzarn.dll.a
+    lib/qhzarn.lib)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -37,7 +41,7 @@ if(NOT files STREQUAL expected_files)
 endif()
 
 qhzarn_run_linked_host(COMPILER msvc BITS "${BITS}" INCLUDE_DIR "${root}/include" LIB_DIR "${root}/lib"
-                       DLL "${root}/bin/QhToZarnDLL.dll" WORK_DIR "${WORK_DIR}/msvc_linked_host"
+                       DLLS "${root}/bin/QhToZarnDLL.dll" "${root}/bin/qhzarn.dll" WORK_DIR "${WORK_DIR}/msvc_linked_host"
                        EMULATOR ${EMULATOR} CASES ${CASES})
 set(tool_dir "${WORK_DIR}/qh2zarn")
 file(MAKE_DIRECTORY "${tool_dir}")

@@ -1,16 +1,17 @@
-# Builds linked_host.cpp the way an application links QhToZarnDLL.dll, from a folder with the
-# header and a folder with the import libraries, and runs it under Wine on case files with the
-# DLL beside it.
+# Builds linked_host.cpp the way an application links QhToZarnDLL.dll and qhzarn.dll, from a
+# folder with the headers and a folder with the import libraries, and runs it under Wine on case
+# files with the DLLs beside it.
 #
-#   qhzarn_run_linked_host(COMPILER msvc|gnu BITS 32|64 INCLUDE_DIR <dir> LIB_DIR <dir> DLL <file>
-#                          WORK_DIR <dir> GNU_CXX <MinGW g++ of that bitness> EMULATOR <command...>
-#                          CASES <file...>)
+#   qhzarn_run_linked_host(COMPILER msvc|gnu BITS 32|64 INCLUDE_DIR <dir> LIB_DIR <dir>
+#                          DLLS <QhToZarnDLL.dll> <qhzarn.dll> WORK_DIR <dir>
+#                          GNU_CXX <MinGW g++ of that bitness> EMULATOR <command...> CASES <file...>)
 #
-# msvc: clang in MSVC mode compiles, lld-link links against QhToZarnDLL.lib and a kernel32.lib
-# made from kernel32.def. gnu: MinGW's g++ compiles and links against libQhToZarnDLL.dll.a and
-# MinGW's kernel32. Checked: the object refers to the export by exactly one name (the decorated
-# name for msvc, the GNU-mangled one for gnu) and otherwise only to the kernel32 functions; the
-# program imports the decorated name from QhToZarnDLL.dll; every case passes.
+# msvc: clang in MSVC mode compiles, lld-link links against QhToZarnDLL.lib, qhzarn.lib and a
+# kernel32.lib made from kernel32.def. gnu: MinGW's g++ compiles and links against
+# libQhToZarnDLL.dll.a, libqhzarn.dll.a and MinGW's kernel32. Checked: the object refers to the
+# export by exactly one name (the decorated name for msvc, the GNU-mangled one for gnu) and
+# otherwise only to the C interface's functions it calls and to kernel32's; the program imports
+# the decorated name from QhToZarnDLL.dll and those functions from qhzarn.dll; every case passes.
 set(QHZARN_LINKED_HOST_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(qhzarn_linked_host_fail message)
@@ -39,11 +40,27 @@ function(qhzarn_linked_host_kernel32_names bits out)
     set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
+# Checks that the program imports exactly the names (sorted) from the module, as llvm-readobj
+# lists its imports.
+function(qhzarn_linked_host_expect_imports imports module names)
+    string(REPLACE "." "\\." module_pattern "${module}")
+    if(NOT imports MATCHES "Name: ${module_pattern}\n[^}]*}")
+        qhzarn_linked_host_fail("the program imports nothing from ${module}:\n${imports}")
+    endif()
+    string(REGEX MATCHALL "Symbol: [^ \n]+" imported "${CMAKE_MATCH_0}")
+    list(TRANSFORM imported REPLACE "^Symbol: " "")
+    list(SORT imported)
+    if(NOT imported STREQUAL names)
+        qhzarn_linked_host_fail("the program imports from ${module}\n  ${imported}\nexpected\n  ${names}")
+    endif()
+endfunction()
+
 function(qhzarn_run_linked_host)
-    cmake_parse_arguments(PARSE_ARGV 0 ARG "" "COMPILER;BITS;INCLUDE_DIR;LIB_DIR;DLL;WORK_DIR;GNU_CXX" "EMULATOR;CASES")
+    cmake_parse_arguments(PARSE_ARGV 0 ARG "" "COMPILER;BITS;INCLUDE_DIR;LIB_DIR;WORK_DIR;GNU_CXX" "DLLS;EMULATOR;CASES")
     set(decorated_32 "?CovQh315ZarnFunc@@YAXPAD0HH@Z")
     set(decorated_64 "?CovQh315ZarnFunc@@YAXPEAD0HH@Z")
     set(gnu_mangled "_Z16CovQh315ZarnFuncPcS_ii")
+    set(c_functions qhzarn_convert qhzarn_max_converted_size)
     set(decorated "${decorated_${ARG_BITS}}")
     if(NOT decorated OR NOT ARG_COMPILER MATCHES "^(msvc|gnu)$")
         qhzarn_linked_host_fail("COMPILER must be msvc or gnu and BITS 32 or 64")
@@ -69,7 +86,7 @@ function(qhzarn_run_linked_host)
         set(export_symbol "__imp_${c_prefix}${gnu_mangled}")
     endif()
     set(expected_symbols "${export_symbol}")
-    foreach(name IN LISTS kernel32)
+    foreach(name IN LISTS c_functions kernel32)
         list(APPEND expected_symbols "__imp_${c_prefix}${name}")
     endforeach()
 
@@ -92,13 +109,13 @@ function(qhzarn_run_linked_host)
                                -l "${ARG_WORK_DIR}/kernel32.lib")
         qhzarn_linked_host_run("${LLD_LINK}" /nologo "/machine:${machine_${ARG_BITS}}" /entry:HostMain
                                /subsystem:console /nodefaultlib "/out:${program}" "${object}"
-                               "${ARG_LIB_DIR}/QhToZarnDLL.lib" "${ARG_WORK_DIR}/kernel32.lib")
+                               "${ARG_LIB_DIR}/QhToZarnDLL.lib" "${ARG_LIB_DIR}/qhzarn.lib" "${ARG_WORK_DIR}/kernel32.lib")
     else()
         qhzarn_linked_host_run("${ARG_GNU_CXX}" ${flags} -fno-asynchronous-unwind-tables
                                -c "${QHZARN_LINKED_HOST_DIR}/linked_host.cpp" -o "${object}")
         qhzarn_linked_host_run("${ARG_GNU_CXX}" -nostdlib "-Wl,--entry,${c_prefix}HostMain"
                                -Wl,--subsystem,console -o "${program}" "${object}"
-                               "${ARG_LIB_DIR}/libQhToZarnDLL.dll.a" -lkernel32)
+                               "${ARG_LIB_DIR}/libQhToZarnDLL.dll.a" "${ARG_LIB_DIR}/libqhzarn.dll.a" -lkernel32)
     endif()
 
     execute_process(COMMAND "${LLVM_NM}" --undefined-only --format=just-symbols "${object}"
@@ -112,18 +129,15 @@ function(qhzarn_run_linked_host)
     endif()
 
     execute_process(COMMAND "${LLVM_READOBJ}" --coff-imports "${program}" OUTPUT_VARIABLE imports RESULT_VARIABLE status)
-    if(NOT status EQUAL 0 OR NOT imports MATCHES "Name: QhToZarnDLL.dll\n[^}]*}")
-        qhzarn_linked_host_fail("${program} does not import from QhToZarnDLL.dll:\n${imports}")
+    if(NOT status EQUAL 0)
+        qhzarn_linked_host_fail("${LLVM_READOBJ} cannot read ${program}")
     endif()
-    string(REGEX MATCHALL "Symbol: [^\n]+" imported "${CMAKE_MATCH_0}")
-    string(REGEX REPLACE " \\([0-9]+\\)" "" imported "${imported}")
-    if(NOT imported STREQUAL "Symbol: ${decorated}")
-        qhzarn_linked_host_fail("${program} imports from QhToZarnDLL.dll\n  ${imported}\nexpected ${decorated} alone")
-    endif()
+    qhzarn_linked_host_expect_imports("${imports}" QhToZarnDLL.dll "${decorated}")
+    qhzarn_linked_host_expect_imports("${imports}" qhzarn.dll "${c_functions}")
 
-    # Wine finds the DLL in the program's folder, as Windows does; its output goes to a file,
+    # Wine finds the DLLs in the program's folder, as Windows does; its output goes to a file,
     # which Wine lets go of sooner than a pipe.
-    file(COPY "${ARG_DLL}" DESTINATION "${ARG_WORK_DIR}")
+    file(COPY ${ARG_DLLS} DESTINATION "${ARG_WORK_DIR}")
     execute_process(COMMAND ${ARG_EMULATOR} "${program}" ${ARG_CASES} WORKING_DIRECTORY "${ARG_WORK_DIR}"
                     OUTPUT_FILE "${ARG_WORK_DIR}/output.txt" ERROR_FILE "${ARG_WORK_DIR}/errors.txt"
                     RESULT_VARIABLE status)

@@ -1,15 +1,19 @@
-// A host that links QhToZarnDLL.dll the way applications do: through include/QhToZarnDLL.h and
-// an import library, with no GetProcAddress. The same source is built by clang in MSVC mode
-// (linked by lld-link against QhToZarnDLL.lib) and by MinGW's g++ (linked by ld against
-// libQhToZarnDLL.dll.a). It uses no C or C++ run-time library, which the MSVC build could not
+// A host that links QhToZarnDLL.dll and qhzarn.dll the way applications do: through their
+// headers (include/QhToZarnDLL.h, include/qhzarn/qhzarn_c.h) and import libraries, with no
+// GetProcAddress. The same source is built by clang in MSVC mode (linked by lld-link against
+// QhToZarnDLL.lib and qhzarn.lib) and by MinGW's g++ (linked by ld against libQhToZarnDLL.dll.a
+// and libqhzarn.dll.a). It uses no C or C++ run-time library, which the MSVC build could not
 // have here: it declares the few kernel32 functions it calls itself and starts at HostMain.
 //
 // usage: linked_host <case file>...
 //
-// Runs every case of the files (format in tests/cases/case_file.h) through CovQh315ZarnFunc,
-// with guard bytes after the target, prints each failing case and a summary line, and exits with
-// 0 when every case passes, 1 when one fails and 2 when a file cannot be read or parsed.
+// Runs every case of the files through the DLLs, with guard bytes after the output: the
+// export's cases (five fields, tests/cases/case_file.h) through CovQh315ZarnFunc, the text cases
+// of the C interface ("flags | source | result") through qhzarn_convert. Prints each failing
+// case and a summary line, and exits with 0 when every case passes, 1 when one fails and 2 when
+// a file cannot be read or parsed.
 #include "QhToZarnDLL.h"
+#include "qhzarn/qhzarn_c.h"
 
 namespace {
 
@@ -47,7 +51,9 @@ constexpr Dword kRelease = 0x8000;
 const Handle kInvalidHandle = reinterpret_cast<Handle>(static_cast<Size>(-1));
 
 constexpr unsigned kAllPassed = 0, kCaseFailed = 1, kUnusable = 2;
-constexpr int kFieldCount = 5;  // mode | source | target | targetSize | expected
+constexpr int kExportFields = 5;  // mode | source | target | targetSize | expected
+constexpr int kTextFields = 3;    // flags | source | result
+constexpr int kMostFields = kExportFields;
 constexpr Size kGuardLength = 16;
 constexpr unsigned char kGuardByte = 0xA5;
 constexpr Size kHexShown = 64;
@@ -174,24 +180,23 @@ long ParseBytes(Text field, unsigned char* bytes) {
 struct Case {
     const char* path = nullptr;
     int line = 0;
-    int mode = 0;
-    int target_size = 0;
-    Text fields[kFieldCount];
+    int field_count = 0;
+    Text fields[kMostFields];
     Text name{nullptr, nullptr};
 };
 
-// Splits a case line into its fields and name; false when it has not five fields.
+// Splits a case line into its fields and name; false when it has more fields than any case.
 bool SplitCase(Text line, Case* c) {
     const char* comment = Find(line, '#');
     if (comment < line.end) c->name = Trim({comment + 1, line.end});
     line.end = comment;
-    for (int k = 0; k < kFieldCount; ++k) {
+    for (;;) {
+        if (c->field_count == kMostFields) return false;
         const char* bar = Find(line, '|');
-        if ((bar == line.end) != (k + 1 == kFieldCount)) return false;
-        c->fields[k] = Trim({line.begin, bar});
+        c->fields[c->field_count++] = Trim({line.begin, bar});
+        if (bar == line.end) return true;
         line.begin = bar + 1;
     }
-    return ParseInt(c->fields[0], &c->mode) && ParseInt(c->fields[3], &c->target_size);
 }
 
 bool SameBytes(const unsigned char* a, const unsigned char* b, Size length) {
@@ -203,42 +208,106 @@ bool SameBytes(const unsigned char* a, const unsigned char* b, Size length) {
 
 enum class Outcome { passed, failed, malformed };
 
-// Runs one case: source with its zero, then the target followed by guard bytes, then what the
+void FillGuard(unsigned char* guard) {
+    for (Size k = 0; k < kGuardLength; ++k) guard[k] = kGuardByte;
+}
+
+bool GuardIntact(const unsigned char* guard) {
+    for (Size k = 0; k < kGuardLength; ++k) {
+        if (guard[k] != kGuardByte) return false;
+    }
+    return true;
+}
+
+void ReportFailure(const Case& c, const unsigned char* source, Size source_length, const unsigned char* expected,
+                   Size expected_length, const unsigned char* actual, Size actual_length, bool guard_intact) {
+    out << c.path << ":" << c.line << ": ";
+    out.text(c.name);
+    out << ": FAILED\n    source   ";
+    out.hex(source, source_length);
+    out << "\n    expected ";
+    out.hex(expected, expected_length);
+    out << "\n    actual   ";
+    out.hex(actual, actual_length);
+    out << (guard_intact ? "\n" : "\n    wrote past the end of the output\n");
+}
+
+// An export case: source with its zero, then the target followed by guard bytes, then what the
 // target must hold afterwards, all in one block.
-Outcome RunCase(const Case& c) {
+Outcome RunExportCase(const Case& c) {
+    int mode = 0, target_size = 0;
     const long source_length = ParseBytes(c.fields[1], nullptr);
     const long target_length = ParseBytes(c.fields[2], nullptr);
     const long expected_length = ParseBytes(c.fields[4], nullptr);
-    if (source_length < 0 || target_length < 0 || expected_length != target_length) return Outcome::malformed;
-    const Size buffer_length = static_cast<Size>(target_length);
-    auto* source = static_cast<unsigned char*>(Allocate(static_cast<Size>(source_length) + 1 + 2 * buffer_length +
-                                                        kGuardLength));
+    if (!ParseInt(c.fields[0], &mode) || !ParseInt(c.fields[3], &target_size) || source_length < 0 ||
+        target_length < 0 || expected_length != target_length) {
+        return Outcome::malformed;
+    }
+    const auto length = static_cast<Size>(source_length);
+    const auto buffer_length = static_cast<Size>(target_length);
+    auto* source = static_cast<unsigned char*>(Allocate(length + 1 + 2 * buffer_length + kGuardLength));
     if (source == nullptr) return Outcome::malformed;
-    unsigned char* target = source + source_length + 1;
+    unsigned char* target = source + length + 1;
     unsigned char* expected = target + buffer_length + kGuardLength;
     ParseBytes(c.fields[1], source);
     ParseBytes(c.fields[2], target);
     ParseBytes(c.fields[4], expected);
-    for (Size k = 0; k < kGuardLength; ++k) target[buffer_length + k] = kGuardByte;
+    FillGuard(target + buffer_length);
 
-    CovQh315ZarnFunc(reinterpret_cast<char*>(source), reinterpret_cast<char*>(target), c.target_size, c.mode);
+    CovQh315ZarnFunc(reinterpret_cast<char*>(source), reinterpret_cast<char*>(target), target_size, mode);
 
-    bool guard_intact = true;
-    for (Size k = 0; k < kGuardLength; ++k) guard_intact = guard_intact && target[buffer_length + k] == kGuardByte;
+    const bool guard_intact = GuardIntact(target + buffer_length);
     const bool passed = guard_intact && SameBytes(target, expected, buffer_length);
+    if (!passed) ReportFailure(c, source, length, expected, buffer_length, target, buffer_length, guard_intact);
+    Release(source);
+    return passed ? Outcome::passed : Outcome::failed;
+}
+
+// A text case of the C interface: the whole text through qhzarn_convert into room for the
+// largest result, followed by guard bytes.
+Outcome RunTextCase(const Case& c) {
+    int flags = 0;
+    const long source_length = ParseBytes(c.fields[1], nullptr);
+    const long expected_length = ParseBytes(c.fields[2], nullptr);
+    if (!ParseInt(c.fields[0], &flags) || flags < 0 || source_length < 0 || expected_length < 0) {
+        return Outcome::malformed;
+    }
+    const auto length = static_cast<Size>(source_length);
+    const auto result_length = static_cast<Size>(expected_length);
+    const Size room = qhzarn_max_converted_size(length);
+    auto* source = static_cast<unsigned char*>(Allocate(length + result_length + room + kGuardLength + 1));
+    if (source == nullptr) return Outcome::malformed;
+    unsigned char* expected = source + length;
+    unsigned char* output = expected + result_length;
+    ParseBytes(c.fields[1], source);
+    ParseBytes(c.fields[2], expected);
+    FillGuard(output + room);
+
+    Size written = 0;
+    const int status = qhzarn_convert(reinterpret_cast<const char*>(source), length, reinterpret_cast<char*>(output),
+                                      room, &written, static_cast<unsigned>(flags));
+
+    const bool guard_intact = GuardIntact(output + room);
+    const bool passed = status == QHZARN_INPUT_EMPTY && guard_intact && written == result_length &&
+                        SameBytes(output, expected, result_length);
     if (!passed) {
-        out << c.path << ":" << c.line << ": ";
-        out.text(c.name);
-        out << ": FAILED (mode " << c.mode << ", targetSize " << c.target_size << ")\n    source   ";
-        out.hex(source, static_cast<Size>(source_length));
-        out << "\n    expected ";
-        out.hex(expected, buffer_length);
-        out << "\n    actual   ";
-        out.hex(target, buffer_length);
-        out << (guard_intact ? "\n" : "\n    wrote past the end of the target\n");
+        if (status != QHZARN_INPUT_EMPTY) out << "    qhzarn_convert returned " << status << "\n";
+        ReportFailure(c, source, length, expected, result_length, output, written <= room ? written : room,
+                      guard_intact);
     }
     Release(source);
     return passed ? Outcome::passed : Outcome::failed;
+}
+
+Outcome RunCase(const Case& c) {
+    switch (c.field_count) {
+        case kExportFields:
+            return RunExportCase(c);
+        case kTextFields:
+            return RunTextCase(c);
+        default:
+            return Outcome::malformed;
+    }
 }
 
 // The whole file with a terminating zero, or null after saying why not.
