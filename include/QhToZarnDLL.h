@@ -16,8 +16,10 @@
  *             target must not overlap.
  *
  * Nothing is returned or reported. A null source or target makes the call do nothing.
- * This is a C++ declaration: on 32-bit Windows the function is exported as
- * "?CovQh315ZarnFunc@@YAXPAD0HH@Z" with the cdecl convention.
+ * This is a C++ declaration: on Windows the function is exported as
+ * "?CovQh315ZarnFunc@@YAXPAD0HH@Z" (32-bit) or "?CovQh315ZarnFunc@@YAXPEAD0HH@Z" (64-bit) with the
+ * cdecl convention. Hosts built by MSVC-compatible compilers link lib/QhToZarnDLL.lib, MinGW hosts
+ * lib/libQhToZarnDLL.dll.a; both import libraries bind this declaration to that name.
  */
 #ifndef QHTOZARNDLL_H
 #define QHTOZARNDLL_H

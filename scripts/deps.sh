@@ -8,6 +8,9 @@ QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES dpkg-dev file man-db"
 # The Python package: its build, its tests and pip's way of building it.
 QHZARN_BUILD_PACKAGES="$QHZARN_BUILD_PACKAGES python3-dev"
 QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES python3-pytest python3-setuptools python3-wheel python3-pip"
+# The 64-bit Windows build and Wine for it; llvm-dlltool, llvm-nm, llvm-readobj and lld-link for
+# the import libraries and the MSVC-mode hosts.
+QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES g++-mingw-w64-x86-64 wine64 llvm lld"
 
 qhzarn_missing_packages() {
     local package missing=""

@@ -2,8 +2,9 @@
 # Runs every test: the native suite (with the benchmark's quick mode), the Debian package's
 # round trip (install, use, remove; as root), the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the thread stress test under ThreadSanitizer,
-# each fuzzer for about a minute, and the 32-bit Windows DLL under Wine, also on random cases
-# whose results come from the native library.
+# each fuzzer for about a minute, and the 32-bit and 64-bit Windows DLLs under Wine, also on
+# random cases whose results come from the native library, with their import libraries and zip
+# packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -34,7 +35,14 @@ build/default/tests/export/make_diff_cases "$diff_cases" 3000 20261222
 build_and_test asan
 build_and_test tsan
 build_and_test fuzz
-build_and_test win32 "-DQHZARN_DIFF_CASES=$diff_cases"
-cmake --install build/win32 >/dev/null
+# Both Windows builds run under one Wine prefix: WINEPREFIX's, or else a 64-bit prefix of the
+# build's own (it runs 32-bit programs as well), made on first use.
+if [ -z "${WINEPREFIX:-}" ]; then
+    export WINEPREFIX="$(pwd)/build/wineprefix" WINEARCH=win64
+fi
+for windows in win32 win64; do
+    build_and_test $windows "-DQHZARN_DIFF_CASES=$diff_cases"
+    cmake --install build/$windows >/dev/null
+done
 
 step "all tests passed"

@@ -1,4 +1,4 @@
-// qhzarn_dll_bench: the 32-bit DLL as hosts call it, found with LoadLibraryA and GetProcAddress,
+// qhzarn_dll_bench: the Windows DLL as hosts call it, found with LoadLibraryA and GetProcAddress,
 // on the corpora of qhzarn_bench: MB/s of the export in both modes over a whole corpus, next to
 // memcpy of the same bytes, and the cost of 64-byte and 1 KiB calls. Run under Wine here.
 //
@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "../corpus.h"
+#include "export_name.h"
 
 namespace {
 
 using Export = void(__cdecl*)(char*, char*, int, int);
 
-constexpr char kExportName[] = "?CovQh315ZarnFunc@@YAXPAD0HH@Z";
+constexpr char kExportName[] = QHZARN_DECORATED_EXPORT;
 constexpr int kConvertMode = 1;
 constexpr int kStripMode = 0;
 constexpr std::size_t kMiB = 1024 * 1024;

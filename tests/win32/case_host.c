@@ -14,10 +14,11 @@
 #include <windows.h>
 
 #include "case_file.h"
+#include "export_name.h"
 
 typedef void(__cdecl* convert_fn)(char* source, char* target, int targetSize, int mode);
 
-static const char kDecoratedName[] = "?CovQh315ZarnFunc@@YAXPAD0HH@Z";
+static const char kDecoratedName[] = QHZARN_DECORATED_EXPORT;
 static const char* const kNamesNotExported[] = {"CovQh315ZarnFunc", "_Z16CovQh315ZarnFuncPcS_ii"};
 static const WORD kExportOrdinal = 1;
 

@@ -1,12 +1,34 @@
-# Checks the export directory and the imports of QhToZarnDLL.dll as objdump shows them: a 32-bit
-# DLL of that name exporting exactly one function, by its decorated name at ordinal 1 (ordinal
-# base 1), and importing from Windows system DLLs only.
+# Checks the export directory and the imports of a Windows DLL as objdump shows them: a 32-bit
+# or 64-bit DLL of its name exporting exactly the given functions by name, at the ordinals from 1
+# in the order of their names (ordinal base 1), and importing from Windows system DLLs only. By
+# default the DLL is QhToZarnDLL.dll with its one export, the decorated name for that bitness.
 #
-# cmake -DOBJDUMP=<objdump> -DDLL=<path of the DLL> -P check_exports_and_imports.cmake
+# cmake -DOBJDUMP=<objdump> -DDLL=<path of the DLL> -DBITS=<32 or 64> [-DMODULE=<name> "-DEXPORTS=<names>"]
+#       -P check_exports_and_imports.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(module_name "QhToZarnDLL.dll")
-set(decorated_name "?CovQh315ZarnFunc@@YAXPAD0HH@Z")
+if(BITS EQUAL 32)
+    set(decorated_name "?CovQh315ZarnFunc@@YAXPAD0HH@Z")
+    set(file_format "pei-i386")
+    set(optional_header_magic "010b")
+elseif(BITS EQUAL 64)
+    set(decorated_name "?CovQh315ZarnFunc@@YAXPEAD0HH@Z")
+    set(file_format "pei-x86-64")
+    set(optional_header_magic "020b")
+else()
+    message(FATAL_ERROR "BITS must be 32 or 64, not \"${BITS}\"")
+endif()
+if(NOT MODULE)
+    set(MODULE "QhToZarnDLL.dll")
+    set(EXPORTS "${decorated_name}")
+endif()
+set(module_name "${MODULE}")
+list(LENGTH EXPORTS export_count)
+set(expected_ordinals "")
+foreach(ordinal RANGE 1 ${export_count})
+    list(APPEND expected_ordinals ${ordinal})
+endforeach()
+
 set(system_dlls kernel32.dll msvcrt.dll)
 
 set(failures "")
@@ -23,6 +45,15 @@ function(first_match out regex text)
         set(found "${CMAKE_MATCH_1}")
     endif()
     set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The number that objdump writes in hexadecimal, in decimal; "" for no number.
+function(hex_to_decimal out text)
+    set(number "")
+    if(text MATCHES "^[0-9a-f]+$")
+        math(EXPR number "0x${text}")
+    endif()
+    set(${out} "${number}" PARENT_SCOPE)
 endfunction()
 
 # The first group of every line of text matching regex.
@@ -64,9 +95,9 @@ endif()
 get_filename_component(file_name "${DLL}" NAME)
 expect("file name" "${file_name}" "${module_name}")
 first_match(format "file format ([^\n]+)" "${dump}")
-expect("file format" "${format}" "pei-i386")
+expect("file format" "${format}" "${file_format}")
 first_match(magic "\nMagic[ \t]+([0-9a-f]+)" "${dump}")
-expect("optional header magic (PE32)" "${magic}" "010b")
+expect("optional header magic (PE32 or PE32+)" "${magic}" "${optional_header_magic}")
 dump_section(characteristics "Characteristics " "${dump}")
 matching_lines(is_dll "^[ \t]+(DLL)$" "${characteristics}")
 expect("file characteristics" "${is_dll}" "DLL")
@@ -77,16 +108,18 @@ expect("module name in the export directory" "${export_module}" "${module_name}"
 first_match(ordinal_base "\nOrdinal Base[ \t]+([0-9]+)" "${exports}")
 expect("ordinal base" "${ordinal_base}" "1")
 first_match(address_count "\n[ \t]+Export Address Table[ \t]+([0-9a-f]+)\n" "${exports}")
-expect("entries in the export address table" "${address_count}" "00000001")
+hex_to_decimal(address_count "${address_count}")
+expect("entries in the export address table" "${address_count}" "${export_count}")
 first_match(name_count "\n[ \t]+\\[Name Pointer/Ordinal\\] Table[ \t]+([0-9a-f]+)" "${exports}")
-expect("entries in the name pointer table" "${name_count}" "00000001")
+hex_to_decimal(name_count "${name_count}")
+expect("entries in the name pointer table" "${name_count}" "${export_count}")
 matching_lines(ordinals "^[ \t]+\\[ *[0-9]+\\] \\+base\\[ *([0-9]+)\\] [0-9a-f]+ Export RVA$" "${exports}")
-expect("ordinals of exported functions" "${ordinals}" "1")
+expect("ordinals of exported functions" "${ordinals}" "${expected_ordinals}")
 matching_lines(forwarders "^(.*Forwarder RVA.*)$" "${exports}")
 expect("forwarded exports" "${forwarders}" "")
 dump_section(names_part "[Ordinal/Name Pointer] Table" "${exports}")
 matching_lines(names "^[ \t]+\\[ *[0-9]+\\] (.+)$" "${names_part}")
-expect("exported names" "${names}" "${decorated_name}")
+expect("exported names" "${names}" "${EXPORTS}")
 
 matching_lines(imports "^[ \t]+DLL Name: (.+)$" "${dump}")
 if(NOT imports)
@@ -102,4 +135,4 @@ endforeach()
 if(failures)
     message(FATAL_ERROR "${DLL}:${failures}")
 endif()
-message(STATUS "${module_name}: one export, ${decorated_name} @${ordinals}; imports: ${imports}")
+message(STATUS "${module_name}: exports ${names} @${ordinals}; imports: ${imports}")
