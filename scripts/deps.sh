@@ -4,6 +4,11 @@
 QHZARN_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libcli11-dev"
 QHZARN_TEST_PACKAGES="clang libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386"
 
+# The WebAssembly module and its page (scripts/web.sh), and their tests in Node and Chromium
+# (the font shows GB2312 text in the screenshots).
+QHZARN_WASM_PACKAGES="clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 python3"
+QHZARN_WEB_TEST_PACKAGES="nodejs chromium fonts-wqy-microhei"
+
 qhzarn_missing_packages() {
     local package missing=""
     for package in "$@"; do

@@ -30,4 +30,10 @@ build_and_test fuzz
 build_and_test win32 "-DQHZARN_DIFF_CASES=$diff_cases"
 cmake --install build/win32 >/dev/null
 
+# The WebAssembly module in Node and its page in Chromium, against the default build's results.
+qhzarn_require_packages $QHZARN_WASM_PACKAGES $QHZARN_WEB_TEST_PACKAGES
+command -v npm >/dev/null || qhzarn_require_packages npm
+npm ci --prefix web/test --no-audit --no-fund --loglevel=error
+build_and_test wasm
+
 step "all tests passed"

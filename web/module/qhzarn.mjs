@@ -224,6 +224,7 @@ export class Converter {
 /** A TransformStream from Qh315 chunks to Zarn chunks (Uint8Array both). */
 export class ConverterStream extends TransformStream {
     constructor(options) {
+        flagsOf(options, "qhzarn.ConverterStream");
         const converter = new Converter(options);
         super({
             transform(chunk, controller) {

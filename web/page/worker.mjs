@@ -5,7 +5,10 @@
 // Messages out: { id, type: "progress", done, total }
 //               { id, type: "done", result: Blob, preview: Uint8Array }
 //               { id, type: "error", message }
-import { Converter } from "./qhzarn.mjs";
+
+// Loaded without blocking this script, so that messages posted while the module is still
+// loading find the handler below in place.
+const qhzarn = import("./qhzarn.mjs");
 
 const kSliceBytes = 4 << 20;
 // The start of the result that the page previews.
@@ -40,6 +43,7 @@ class ResultParts {
 }
 
 async function convertFile({ id, file, strip }) {
+    const { Converter } = await qhzarn;
     const converter = new Converter({ strip });
     const parts = new ResultParts();
     for (let done = 0; done < file.size;) {
