@@ -18,8 +18,10 @@ set(QHZARN_WASI_INCLUDES
     "-isystem ${QHZARN_LLVM_ROOT}/lib/clang/14.0.6/include -isystem /usr/include/${QHZARN_WASM_TRIPLE}")
 # WebAssembly SIMD: every current browser and Node from 16 on run it.
 set(CMAKE_C_FLAGS_INIT "-msimd128 -nostdinc ${QHZARN_WASI_INCLUDES}")
+# Exceptions are left on for the language, so that try blocks compile; wasi-libc's C++ library
+# has no unwinder, so handlers never run and a failed allocation traps instead.
 set(CMAKE_CXX_FLAGS_INIT
-    "-msimd128 -fno-exceptions -nostdinc -nostdinc++ -isystem ${QHZARN_LLVM_ROOT}/include/${QHZARN_WASM_TRIPLE}/c++/v1 ${QHZARN_WASI_INCLUDES}")
+    "-msimd128 -nostdinc -nostdinc++ -isystem ${QHZARN_LLVM_ROOT}/include/${QHZARN_WASM_TRIPLE}/c++/v1 ${QHZARN_WASI_INCLUDES}")
 # The compile flags above reach the link line too, where clang would warn that they are unused.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wno-unused-command-line-argument")
 

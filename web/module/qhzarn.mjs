@@ -58,15 +58,38 @@ async function instantiate() {
     return instance.exports;
 }
 
-const wasm = await instantiate();
+// A trap in the module (a failed allocation: its memory ends at 4 GiB) leaves its state undefined,
+// so the first one ends its use in this worker or process.
+let trap = null;
+function guarded(exports) {
+    const calls = {};
+    for (const [name, call] of Object.entries(exports)) {
+        if (typeof call !== "function") continue;
+        calls[name] = (...args) => {
+            if (trap) throw new Error(`qhzarn: the converter ran out of memory earlier (${trap.message}) and cannot be used again here`);
+            try {
+                return call(...args);
+            } catch (error) {
+                if (!(error instanceof WebAssembly.RuntimeError)) throw error;
+                trap = error;
+                throw new RangeError(`qhzarn: the converter ran out of memory (${error.message}); load it again in a new worker or process`);
+            }
+        };
+    }
+    return calls;
+}
+
+const raw = await instantiate();
+const memory = raw.memory;
+const wasm = guarded(raw);
 
 // Views of the module's memory, made again whenever it has grown.
 let heapBuffer = null;
 let heapBytes = null;
 let heapSizes = null;
 function heap() {
-    if (heapBuffer !== wasm.memory.buffer) {
-        heapBuffer = wasm.memory.buffer;
+    if (heapBuffer !== memory.buffer) {
+        heapBuffer = memory.buffer;
         heapBytes = new Uint8Array(heapBuffer);
         heapSizes = new Uint32Array(heapBuffer);
     }
@@ -162,7 +185,9 @@ export function convert(bytes, options) {
     return heap().slice(output, output + sizeAt(firstSize));
 }
 
-const converters = new FinalizationRegistry((native) => wasm.qhzarn_converter_free(native));
+const converters = new FinalizationRegistry((native) => {
+    if (!trap) raw.qhzarn_converter_free(native);
+});
 
 /** Converts a text given in pieces; every piece returns the Zarn text that is final so far. */
 export class Converter {

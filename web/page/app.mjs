@@ -142,6 +142,7 @@ function showResult(entry, result, preview) {
 
 function resetRow(entry) {
     entry.result = null;
+    entry.failed = false;
     part(entry, "sizes").textContent = `Qh315: ${formatSize(entry.file.size)}, converting…`;
     part(entry, "error").hidden = true;
     part(entry, "actions").hidden = true;
@@ -160,18 +161,29 @@ function updateDownloadAll() {
     downloadAll.hidden = entries.filter((entry) => entry.result).length < 2;
 }
 
+// After a failure the worker's converter may be unusable (its memory ran out): the files still
+// waiting go to a new worker.
+function onFailure(entry, message) {
+    entry.failed = true;
+    showError(entry, message);
+    startWorker();
+    for (const waiting of entries) {
+        if (!waiting.result && !waiting.failed) convertEntry(waiting);
+    }
+}
+
 function onWorkerMessage({ data }) {
     const entry = entries.find((e) => e.id === data.id);
     if (!entry) return;
     if (data.type === "progress") showProgress(entry, data.done, data.total);
     if (data.type === "done") showResult(entry, data.result, data.preview);
-    if (data.type === "error") showError(entry, data.message);
+    if (data.type === "error") onFailure(entry, data.message);
 }
 
 function onWorkerError(event) {
     event.preventDefault();
     for (const entry of entries) {
-        if (!entry.result) showError(entry, "the converter did not start in this browser.");
+        if (!entry.result) showError(entry, "the converter did not start in this browser");
     }
 }
 
@@ -211,7 +223,7 @@ function makeRow(entry) {
 
 function addFiles(files) {
     for (const file of files) {
-        const entry = { id: nextId++, file, result: null, url: null, row: null };
+        const entry = { id: nextId++, file, result: null, failed: false, url: null, row: null };
         entries.push(entry);
         fileList.append(makeRow(entry));
         convertEntry(entry);

@@ -58,9 +58,14 @@ async function convertFile({ id, file, strip }) {
     postMessage({ id, type: "done", result: parts.blob, preview: parts.preview.slice(0, parts.previewBytes) });
 }
 
+// What the page tells the user; the module's RangeError means that its memory ran out.
+function reason(error) {
+    return error instanceof RangeError ? "it needs more memory than this browser gives the page" : error.message;
+}
+
 let queue = Promise.resolve();
 
 onmessage = ({ data }) => {
     queue = queue.then(() =>
-        convertFile(data).catch((error) => postMessage({ id: data.id, type: "error", message: error.message })));
+        convertFile(data).catch((error) => postMessage({ id: data.id, type: "error", message: reason(error) })));
 };
