@@ -50,6 +50,8 @@ void RegisterWholeText(Corpus& corpus, std::span<char> target) {
     if (corpus.with_brackets) {
         Register(BenchmarkName(corpus.name, kStreamStrip, size), MeasureStream, std::string_view(corpus.text),
                  qhzarn::mode::strip_brackets);
+        Register(BenchmarkName(corpus.name, kStreamStripExact, size), MeasureStream, std::string_view(corpus.text),
+                 qhzarn::mode::strip_exact);
     }
     Register(BenchmarkName(corpus.name, kCopy, size), MeasureCopy, std::string_view(corpus.text), target);
     Register(BenchmarkName(corpus.name, kReference, corpus.reference_slice.size()), MeasureReference,

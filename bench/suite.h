@@ -21,6 +21,7 @@ inline constexpr std::string_view kExportConvert = "export_mode1";
 inline constexpr std::string_view kExportStrip = "export_mode0";
 inline constexpr std::string_view kStreamConvert = "stream";
 inline constexpr std::string_view kStreamStrip = "stream_strip";
+inline constexpr std::string_view kStreamStripExact = "stream_strip_exact";
 inline constexpr std::string_view kCopy = "memcpy";
 inline constexpr std::string_view kReference = "reference";
 inline constexpr std::string_view kIconv = "iconv";

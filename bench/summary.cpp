@@ -88,11 +88,11 @@ private:
 };
 
 void PrintThroughput(const Suite& suite, const Measurements& measurements, std::ostream& out) {
-    const std::string_view methods[] = {kExportConvert, kExportStrip, kStreamConvert, kStreamStrip,
-                                        kCopy,          kReference,   kIconv};
+    const std::string_view methods[] = {kExportConvert,    kExportStrip, kStreamConvert, kStreamStrip,
+                                        kStreamStripExact, kCopy,        kReference,     kIconv};
     out << "Throughput, MB/s (engine = the export in mode 1)\n"
-        << Left("corpus", kNameWidth) << Right("export m1") << Right("export m0") << Right("stream")
-        << Right("stream m0") << Right("memcpy") << Right("reference") << Right("iconv") << " |" << Right("e/memcpy")
+        << Left("corpus", kNameWidth) << Right("export m1") << Right("export m0") << Right("stream") << Right("strip")
+        << Right("strip ex") << Right("memcpy") << Right("reference") << Right("iconv") << " |" << Right("e/memcpy")
         << Right("e/ref") << Right("e/iconv") << "\n";
     for (const Corpus& corpus : suite.corpora) {
         const CorpusFigures figures(corpus, measurements);

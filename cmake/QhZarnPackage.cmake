@@ -1,5 +1,6 @@
-# Installs the C++ API as a CMake package (find_package(QhZarn), target QhZarn::qhzarn) and a
-# pkg-config file (qhzarn.pc); a build tree can be used the same way through QhZarn_DIR.
+# Installs the C++ API and the C library as a CMake package (find_package(QhZarn), targets
+# QhZarn::qhzarn and QhZarn::qhzarn_c) and pkg-config files (qhzarn.pc, qhzarn_c.pc); a build
+# tree can be used the same way through QhZarn_DIR.
 include(CMakePackageConfigHelpers)
 
 set(QHZARN_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/QhZarn")
@@ -7,6 +8,13 @@ set(QHZARN_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/QhZarn")
 install(TARGETS qhzarn EXPORT QhZarnTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET qhzarn_c)
+    install(TARGETS qhzarn_c EXPORT QhZarnTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
 install(DIRECTORY include/qhzarn DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 install(EXPORT QhZarnTargets NAMESPACE QhZarn:: DESTINATION ${QHZARN_CMAKE_DIR})
 
@@ -33,5 +41,7 @@ foreach(dir LIBDIR INCLUDEDIR)
         set(QHZARN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
     endif()
 endforeach()
-configure_file(cmake/qhzarn.pc.in "${PROJECT_BINARY_DIR}/qhzarn.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/qhzarn.pc" DESTINATION ${QHZARN_PKGCONFIG_DIR})
+foreach(pc qhzarn qhzarn_c)
+    configure_file(cmake/${pc}.pc.in "${PROJECT_BINARY_DIR}/${pc}.pc" @ONLY)
+    install(FILES "${PROJECT_BINARY_DIR}/${pc}.pc" DESTINATION ${QHZARN_PKGCONFIG_DIR})
+endforeach()

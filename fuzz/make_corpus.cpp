@@ -39,9 +39,9 @@ std::string ExportControl(std::mt19937_64& rng, int k) {
     return {static_cast<char>(k % 4), RandomByte(rng), RandomByte(rng)};
 }
 
-// Flags (cycling through all four), most piece size (1 to 32), span-size bits, four seed bytes.
+// Flags (cycling through all eight), most piece size (1 to 32), span-size bits, four seed bytes.
 std::string StreamControl(std::mt19937_64& rng, int k) {
-    std::string control = {static_cast<char>(k % 4), static_cast<char>(1 + rng() % 32), RandomByte(rng)};
+    std::string control = {static_cast<char>(k % 8), static_cast<char>(1 + rng() % 32), RandomByte(rng)};
     for (int b = 0; b < 4; ++b) control += RandomByte(rng);
     return control;
 }

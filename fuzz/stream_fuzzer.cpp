@@ -1,7 +1,8 @@
 // The streaming converter against the one-shot conversion, and the one-shot conversion against
 // the plain form.
 //
-// Input: a flags byte (bit 0: stripping mode; bit 1: `last` comes in an empty call of its own),
+// Input: a flags byte (bit 0: stripping mode; bit 1: `last` comes in an empty call of its own;
+// bit 2: the exact strip rather than the unit strip),
 // a piece-size byte, a span-size byte, four seed bytes, then the text (zero bytes included).
 // Piece sizes run from 0 to 1 more than the piece-size byte, span sizes from 1 to 2 to the
 // power of the span-size byte's low four bits, drawn from the seed. Every span is followed by
@@ -22,6 +23,7 @@ namespace {
 
 constexpr std::uint8_t kStripFlag = 1;
 constexpr std::uint8_t kLastAloneFlag = 2;
+constexpr std::uint8_t kExactFlag = 4;
 constexpr unsigned kSpanBitsMask = 0xF;
 constexpr std::size_t kCanaryBytes = 8;
 constexpr char kCanary = '\x6B';
@@ -88,17 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t most_span = std::size_t{1} << (input.Control() & kSpanBitsMask);
     const std::uint64_t seed = Seed(input);
     const std::string_view text = input.Rest();
-    const qhzarn::mode m = (flags & kStripFlag) != 0 ? qhzarn::mode::strip_brackets : qhzarn::mode::convert;
+    const qhzarn::mode m = (flags & kStripFlag) == 0   ? qhzarn::mode::convert
+                           : (flags & kExactFlag) != 0 ? qhzarn::mode::strip_exact
+                                                       : qhzarn::mode::strip_brackets;
 
     const std::string whole = qhzarn::convert(text, m);
     const Plan plan{most_piece, most_span, (flags & kLastAloneFlag) != 0, qhzarn_fuzz::SizeSource(seed)};
     qhzarn_fuzz::ExpectEqual("streamed output", text, whole, Stream(text, m, plan));
 
-    if (text.find('\0') == std::string_view::npos) {
-        const std::string plain = m == qhzarn::mode::convert
-                                      ? qhzarn_reference::Convert(text)
-                                      : qhzarn_reference::Convert(qhzarn_reference::StripBracketed(text));
-        qhzarn_fuzz::ExpectEqual("one-shot output", text, plain, whole);
-    }
+    const std::string stripped = m == qhzarn::mode::convert       ? std::string(text)
+                                 : m == qhzarn::mode::strip_exact ? qhzarn_reference::StripBracketed(text)
+                                                                  : qhzarn_reference::StripByUnits(text);
+    qhzarn_fuzz::ExpectEqual("one-shot output", text, qhzarn_reference::Convert(stripped), whole);
     return 0;
 }

@@ -1,5 +1,4 @@
-// The bracket-stripping pre-pass alone against its plain form. Input: the text, cut at its
-// first zero.
+// Both bracket strips alone against their plain forms. Input: the text, zero bytes included.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,8 +8,10 @@
 #include "reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text = qhzarn_fuzz::UpToFirstZero({reinterpret_cast<const char*>(data), size});
-    qhzarn_fuzz::ExpectEqual("stripped text", text, qhzarn_reference::StripBracketed(text),
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    qhzarn_fuzz::ExpectEqual("text stripped by units", text, qhzarn_reference::StripByUnits(text),
                              qhzarn::strip_brackets(text));
+    qhzarn_fuzz::ExpectEqual("text stripped exactly", text, qhzarn_reference::StripBracketed(text),
+                             qhzarn::strip_exact(text));
     return 0;
 }

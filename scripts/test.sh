@@ -21,6 +21,8 @@ build_and_test() {
 }
 
 build_and_test default
+# The text cases that the other faces check themselves against, written by the default build's tests.
+export QHZARN_TEXT_CASES="$(pwd)/build/default/text_cases.txt"
 diff_cases="$(pwd)/build/default/win32_diff_cases.txt"
 build/default/tests/export/make_diff_cases "$diff_cases" 3000 20261222
 

@@ -17,10 +17,14 @@
 //    final: in conversion mode at most 14 bytes (the last 8 can still be rewritten by a marked
 //    glyph that follows) and a lead byte whose unit continues in the next piece. Memory does
 //    not grow with the text.
-//  - In stripping mode it also holds the text since the last bracket decision: a closing
-//    bracket A1 BD drops everything back to the last opening bracket, or to the last closing
-//    bracket, or to the start of the text. Text without brackets is therefore held (in memory,
-//    growing) until the text ends; text with brackets is held from one bracket to the next.
+//  - With mode::strip_brackets it also holds an open passage: the text from an opening bracket
+//    that is not closed yet. Memory grows only with such a passage, not with the text.
+//  - With mode::strip_exact it holds the text since the last bracket decision instead: a
+//    closing bracket A1 BD drops everything back to the last opening bracket, or to the last
+//    closing bracket, or to the start of the text. Text without brackets is therefore held (in
+//    memory, growing) until the text ends; text with brackets is held from one bracket to the next.
+//    In both stripping modes `convert` throws std::bad_alloc when memory for held text runs out;
+//    it has then read and written nothing in that call.
 //  - `last` marks the end of the text. The call that returns `status::input_empty` with
 //    `last` set has delivered everything; the converter then starts a new text.
 #pragma once
@@ -38,9 +42,19 @@ namespace qhzarn {
 // The version of the converter, as the Windows DLL's version resource gives it.
 inline constexpr std::string_view version = "1.0.0.1";
 
+// Bracket stripping removes every passage from an opening bracket A1 BC through the next closing
+// bracket A1 BD before converting. mode::strip_brackets finds brackets unit by unit, as the
+// conversion sees the text: a byte of 0x80 or above takes the byte after it with it, so the
+// A1 BD inside the characters D0 A1 BD DA (xiao jie) is no bracket, and a closing bracket without
+// an opening one before it is kept as text. mode::strip_exact is the export's mode 0, for results
+// that must match the Windows DLL's: it finds brackets at any byte offset, also across two
+// characters, and a closing bracket without an opening one drops all the text before it. In both,
+// an opening bracket that is never closed is kept with all that follows, and of two opening
+// brackets before a closing one, the later starts the passage.
 enum class mode : unsigned char {
     convert,         // convert the whole text (the export's modes other than 0)
-    strip_brackets,  // first remove every passage from A1 BC through the next A1 BD (mode 0)
+    strip_brackets,  // first remove bracketed passages found unit by unit
+    strip_exact,     // first remove them as the export's mode 0 does (byte offsets)
 };
 
 // The most bytes a text of n bytes converts to: 4 x n, or nothing when that overflows.
@@ -55,6 +69,10 @@ enum class mode : unsigned char {
 
 // The text without its bracketed passages (the first step of mode::strip_brackets).
 [[nodiscard]] std::string strip_brackets(std::string_view text);
+
+// The text without its bracketed passages as the export's mode 0 finds them (the first step of
+// mode::strip_exact).
+[[nodiscard]] std::string strip_exact(std::string_view text);
 
 enum class status : unsigned char {
     input_empty,  // all input consumed; give more, or it was the end
@@ -86,6 +104,8 @@ private:
     void start_text() noexcept;
     result convert_kept(const std::uint8_t* input, std::size_t n, std::span<char> output, bool last);
     result strip_and_convert(std::string_view input, std::span<char> output, bool last);
+    bool hold(std::string_view slice, bool moved);
+    void scan_held(bool text_ends);
     void deliver(std::span<char> output, std::size_t& written, std::size_t keep) noexcept;
     void convert_unit(const std::uint8_t* unit, std::size_t length, bool text_ends);
     std::size_t convert_in_place(const std::uint8_t* input, std::size_t n, bool text_ends, std::uint8_t* out,
@@ -105,6 +125,7 @@ private:
     std::size_t kept_size_ = 0;
     std::size_t kept_converted_ = 0;
     std::size_t scan_position_ = 0;
+    bool passage_open_ = false;  // mode::strip_brackets: the run start is an open passage's bracket
     bool strip_done_ = false;
 };
 

@@ -1,16 +1,26 @@
 // One-shot conversion and stripping.
 #include <stdexcept>
 
+#include "api/kept_stretches.h"
 #include "engine/pass.h"
-#include "export/bracket_scan.h"
 #include "qhzarn/qhzarn.h"
 
 namespace qhzarn {
+namespace {
+
+std::string Stripped(std::string_view text, mode m) {
+    std::string out;
+    out.reserve(text.size());
+    detail::ForEachKeptStretch(text, m, [&](std::string_view stretch) { out.append(stretch); });
+    return out;
+}
+
+}  // namespace
 
 static_assert(max_converted_size(1) == detail::kMaxGrowth, "the public bound is the engine's growth");
 
 std::string convert(std::string_view text, mode m) {
-    if (m == mode::strip_brackets) return convert(strip_brackets(text), mode::convert);
+    if (m != mode::convert) return convert(Stripped(text, m), mode::convert);
     const auto most = max_converted_size(text.size());
     if (!most || *most > std::string().max_size() - detail::kScribbleBytes) {
         throw std::length_error("qhzarn::convert: text too long");
@@ -23,13 +33,8 @@ std::string convert(std::string_view text, mode m) {
     return out;
 }
 
-std::string strip_brackets(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    detail::BracketScan scan;
-    detail::ScanBrackets(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), true, scan,
-                         [&](std::size_t begin, std::size_t end) { out.append(text.substr(begin, end - begin)); });
-    return out;
-}
+std::string strip_brackets(std::string_view text) { return Stripped(text, mode::strip_brackets); }
+
+std::string strip_exact(std::string_view text) { return Stripped(text, mode::strip_exact); }
 
 }  // namespace qhzarn

@@ -6,9 +6,11 @@
 // converted into held_, which then never exceeds 8 bytes plus one unit's output.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/pass.h"
 #include "engine/pass_codes.h"
+#include "engine/unit_strip.h"
 #include "export/bracket_scan.h"
 #include "qhzarn/qhzarn.h"
 
@@ -56,6 +58,7 @@ void converter::reset() noexcept {
     kept_size_ = 0;
     kept_converted_ = 0;
     scan_position_ = 0;
+    passage_open_ = false;
     strip_done_ = false;
 }
 
@@ -67,8 +70,8 @@ std::optional<std::size_t> converter::max_output_size(std::size_t input_length) 
 }
 
 result converter::convert(std::string_view input, std::span<char> output, bool last) {
-    if (mode_ == mode::strip_brackets) return strip_and_convert(input, output, last);
-    return convert_kept(Bytes(input), input.size(), output, last);
+    if (mode_ == mode::convert) return convert_kept(Bytes(input), input.size(), output, last);
+    return strip_and_convert(input, output, last);
 }
 
 void converter::deliver(std::span<char> output, std::size_t& written, std::size_t keep) noexcept {
@@ -178,21 +181,49 @@ result converter::strip_and_convert(std::string_view input, std::span<char> outp
         kept_converted_ = 0;
         if (read == input.size() && !last) return {status::input_empty, read, written};
 
-        // Scan a slice: kept stretches move to the front, dropped ones go, the run start stays.
         const std::size_t slice = std::min(input.size() - read, kStripSlice);
-        strip_buffer_.append(input.substr(read, slice));
+        if (!hold(input.substr(read, slice), read > 0 || written > 0)) return {status::output_full, read, written};
         read += slice;
-        const bool text_ends = last && read == input.size();
-        auto* const text = reinterpret_cast<std::uint8_t*>(strip_buffer_.data());
-        detail::BracketScan scan{scan_position_, 0};
-        detail::ScanBrackets(text, strip_buffer_.size(), text_ends, scan, [&](std::size_t begin, std::size_t end) {
-            std::memmove(text + kept_size_, text + begin, end - begin);
-            kept_size_ += end - begin;
-        });
-        strip_buffer_.erase(kept_size_, scan.run_start - kept_size_);
-        scan_position_ = scan.position - (scan.run_start - kept_size_);
-        strip_done_ = text_ends;
+        scan_held(last && read == input.size());
     }
+}
+
+// Appends a slice of input to the held text. When memory runs out in a call that has already
+// moved bytes, the call ends there and the next one, which has moved nothing yet, throws.
+bool converter::hold(std::string_view slice, bool moved) {
+    try {
+        strip_buffer_.append(slice);
+    } catch (const std::bad_alloc&) {
+        if (!moved) throw;
+        return false;
+    }
+    return true;
+}
+
+// Scans the held text: kept stretches move to the front, dropped ones go, the run start stays.
+void converter::scan_held(bool text_ends) {
+    auto* const text = reinterpret_cast<std::uint8_t*>(strip_buffer_.data());
+    const auto keep = [&](std::size_t begin, std::size_t end) {
+        if (begin != kept_size_) std::memmove(text + kept_size_, text + begin, end - begin);
+        kept_size_ += end - begin;
+    };
+    std::size_t position = 0;
+    std::size_t run_start = 0;
+    if (mode_ == mode::strip_exact) {
+        detail::BracketScan scan{scan_position_, 0};
+        detail::ScanBrackets(text, strip_buffer_.size(), text_ends, scan, keep);
+        position = scan.position;
+        run_start = scan.run_start;
+    } else {
+        detail::UnitStripScan scan{scan_position_, 0, passage_open_};
+        detail::ScanUnitBrackets(text, strip_buffer_.size(), text_ends, scan, keep);
+        position = scan.position;
+        run_start = scan.run_start;
+        passage_open_ = scan.open;
+    }
+    strip_buffer_.erase(kept_size_, run_start - kept_size_);
+    scan_position_ = position - (run_start - kept_size_);
+    strip_done_ = text_ends;
 }
 
 }  // namespace qhzarn

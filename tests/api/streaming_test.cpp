@@ -15,6 +15,7 @@
 
 #include "qhzarn/qhzarn.h"
 #include "random_text.h"
+#include "strip_cases.h"
 #include "tricky_texts.h"
 
 namespace {
@@ -25,11 +26,21 @@ using qhzarn::status;
 using qhzarn_test::Difference;
 using qhzarn_test::ToHex;
 
-constexpr mode kModes[] = {mode::convert, mode::strip_brackets};
+constexpr mode kModes[] = {mode::convert, mode::strip_brackets, mode::strip_exact};
 constexpr char kCanary = '\x5A';
 constexpr std::size_t kCanaryBytes = 16;
 
-const char* ModeName(mode m) { return m == mode::convert ? "convert" : "strip"; }
+const char* ModeName(mode m) {
+    switch (m) {
+    case mode::convert:
+        return "convert";
+    case mode::strip_brackets:
+        return "strip by units";
+    case mode::strip_exact:
+        return "strip exact";
+    }
+    return "?";
+}
 
 // How one text is streamed: the size of each input piece and of each output span, asked for
 // in turn. The piece that reaches the end of the text carries `last`, unless last_alone asks
@@ -157,6 +168,54 @@ TEST(Streaming, EverySplitPointOfTrickyTexts) {
     }
 }
 
+TEST(Streaming, EverySplitPointOfStripCases) {
+    for (const auto& c : qhzarn_test::ReadStripCases()) {
+        for (const mode m : {mode::strip_brackets, mode::strip_exact}) {
+            std::string fault;
+            for (std::size_t cut = 0; cut <= c.source.size() && fault.empty(); ++cut) {
+                for (const std::size_t span : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+                    fault = StreamFault(c.source, m, {Sizes({cut, c.source.size()}), Fixed(span)});
+                    if (!fault.empty()) {
+                        fault += "\n  cut at " + std::to_string(cut) + ", spans of " + std::to_string(span);
+                        break;
+                    }
+                }
+            }
+            EXPECT_EQ(fault, "") << c.name << " (" << ModeName(m) << ")";
+        }
+    }
+}
+
+// Texts longer than the slices that the stripping modes scan at a time (64 KiB): runs of
+// double-byte characters, with A1 BD inside them, that cross a slice's end at an odd offset,
+// passages and text without brackets over several slices, an A1 at a slice's end.
+std::vector<qhzarn_test::NamedText> LongTexts() {
+    using qhzarn_test::FromHex;
+    using qhzarn_test::Repeat;
+    const std::string xiao_jie = FromHex("D0 A1 BD DA");
+    constexpr std::size_t kSlice = std::size_t{64} * 1024;
+    return {
+        {"characters with A1 BD across slices", "A" + Repeat(xiao_jie, kSlice / 2) + FromHex("A1 BD 42")},
+        {"passage over slices", "AB" + FromHex("A1 BC") + Repeat(xiao_jie, kSlice / 2) + FromHex("A1 BD 43")},
+        {"passage open at the end", FromHex("A1 BC") + Repeat("x", 3 * kSlice) + FromHex("BE 37 BE 7C")},
+        {"no brackets", Repeat(FromHex("BE 37 BE 7C 41 B0 A1 28"), kSlice / 4)},
+        {"A1 at a slice's end", Repeat("a", kSlice - 1) + FromHex("A1 BC 78 A1 BD 79")},
+        {"lead byte at a slice's end", Repeat("a", kSlice - 1) + FromHex("B0 A1 BC 78 A1 BD 79")},
+    };
+}
+
+TEST(Streaming, TextsLongerThanASlice) {
+    for (const auto& [name, text] : LongTexts()) {
+        for (const mode m : kModes) {
+            for (const std::size_t piece : {std::size_t{1000}, std::size_t{65537}, text.size()}) {
+                EXPECT_EQ(StreamFault(text, m, {Fixed(piece), Fixed(100000)}), "")
+                    << name << " (" << ModeName(m) << "), pieces of " << piece;
+            }
+            EXPECT_EQ(StreamFault(text, m, {Fixed(text.size()), Fixed(777)}), "") << name << " (" << ModeName(m) << ")";
+        }
+    }
+}
+
 TEST(Streaming, OneByteAtATimeIntoOneByteSpans) {
     for (const auto& [name, text] : qhzarn_test::TrickyTexts()) {
         for (const mode m : kModes) {
@@ -190,7 +249,7 @@ TEST(Streaming, RandomTextsRandomCuts) {
     int faults = 0;
     for (int k = 0; k < kTexts && faults < 5; ++k) {
         const std::string text = RandomText(rng);
-        const mode m = kModes[rng() % 2];
+        const mode m = kModes[rng() % std::size(kModes)];
         const std::size_t most_piece = kMostPieces[rng() % std::size(kMostPieces)];
         const std::size_t most_span = kMostSpans[rng() % std::size(kMostSpans)];
         const std::size_t least_span = rng() % 8 == 0 ? 0 : 1;
@@ -254,12 +313,19 @@ TEST(Streaming, MaxOutputSizeOverflowIsNothing) {
     EXPECT_EQ(r.written, 0u);
     EXPECT_EQ(held.max_output_size(kMax / 4), std::nullopt);
 
-    // In stripping mode a later A1 BD can still drop 41 28, so nothing of it is delivered yet.
-    converter stripping(mode::strip_brackets);
+    // With the exact strip a later A1 BD can still drop 41 28, so nothing of it is delivered yet.
+    converter stripping(mode::strip_exact);
     const qhzarn::result s = stripping.convert("A(", out, false);
     ASSERT_EQ(s.status, status::input_empty);
     EXPECT_EQ(s.written, 0u);
     EXPECT_EQ(stripping.max_output_size(kMax / 4), std::nullopt);
+
+    // With the unit strip an open passage is held unconverted.
+    converter by_units(mode::strip_brackets);
+    const qhzarn::result u = by_units.convert(qhzarn_test::FromHex("A1 BC 41 28"), out, false);
+    ASSERT_EQ(u.status, status::input_empty);
+    EXPECT_EQ(u.written, 0u);
+    EXPECT_EQ(by_units.max_output_size(kMax / 4), std::nullopt);
 }
 
 // A text that leaves context behind (lookbehind, held output, a pending lead byte, an open

@@ -108,6 +108,10 @@ inline const std::vector<NamedText>& TrickyTexts() {
         {"nothing but a passage", FromHex("A1 BC 78 A1 BD")},
         {"glyphs merge across a passage", FromHex("BE 2D A1 BC 41 A1 BD BE 34")},
         {"A1 before a bracket", FromHex("A1 A1 BC 78 A1 BD 79")},
+        {"characters holding a closing bracket", FromHex("41 D0 A1 BD DA 42")},
+        {"closing bracket with no passage open", FromHex("61 A1 BD 62 A1 BC 63 A1 BD 64")},
+        {"opening bracket inside characters", FromHex("61 B0 A1 BC D0 62 A1 BD 63")},
+        {"odd run of high bytes before a bracket", FromHex("B0 B0 B0 A1 BC 41 A1 BD 42")},
         // Zero bytes.
         {"zero before a parenthesis", FromHex("41 00 28 42")},
         {"zero as a trail byte", FromHex("B0 00 41")},

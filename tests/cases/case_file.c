@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { kFieldCount = 5, kLineMax = 1 << 16 };
+enum { kLineMax = 1 << 16 };
 
 typedef struct {
     unsigned char* bytes;
@@ -65,67 +65,64 @@ static int parse_bytes(char* field, byte_buffer* buffer) {
     return 0;
 }
 
-static int parse_int(const char* field, int* value) {
+static int parse_number(const char* field, long* value) {
     char* end;
-    long v = strtol(field, &end, 10);
-    if (*field == 0 || *end != 0) return -1;
-    *value = (int)v;
+    *value = strtol(field, &end, 10);
+    return *field == 0 || *end != 0 ? -1 : 0;
+}
+
+static void free_fields(qz_row* row) {
+    int k;
+    for (k = 0; k < QZ_MAX_FIELDS; ++k) free(row->fields[k].bytes);
+}
+
+/* Parses one field of the given kind; hex bytes get a terminating zero after them. */
+static int parse_field(char* text, char kind, qz_field* field) {
+    byte_buffer bytes = {0};
+    if (kind == 'n') return parse_number(text, &field->number);
+    if (parse_bytes(text, &bytes) != 0 || append_byte(&bytes, 0) != 0) {
+        free(bytes.bytes);
+        return -1;
+    }
+    field->bytes = bytes.bytes;
+    field->length = bytes.length - 1;
     return 0;
 }
 
-static int parse_line(char* line, int number, qz_case* c, char* error, size_t error_size) {
-    char* fields[kFieldCount];
+static int parse_row(char* line, int number, const char* kinds, qz_row* row, char* error, size_t error_size) {
+    const int count = (int)strlen(kinds);
     char* comment = strchr(line, '#');
-    byte_buffer source = {0}, target = {0}, expected = {0};
     int k;
-    memset(c, 0, sizeof *c);
-    c->line = number;
+    memset(row, 0, sizeof *row);
+    row->line = number;
     if (comment != NULL) {
         *comment = 0;
-        strncpy(c->name, trim(comment + 1), sizeof c->name - 1);
+        strncpy(row->name, trim(comment + 1), sizeof row->name - 1);
     }
-    for (k = 0; k < kFieldCount; ++k) {
-        char* bar = k + 1 < kFieldCount ? strchr(line, '|') : NULL;
-        if (k + 1 < kFieldCount && bar == NULL) {
-            snprintf(error, error_size, "line %d: expected %d fields separated by '|'", number, kFieldCount);
+    for (k = 0; k < count; ++k) {
+        char* bar = k + 1 < count ? strchr(line, '|') : NULL;
+        if (k + 1 < count && bar == NULL) {
+            snprintf(error, error_size, "line %d: expected %d fields separated by '|'", number, count);
+            free_fields(row);
             return -1;
         }
         if (bar != NULL) *bar = 0;
-        fields[k] = trim(line);
-        line = bar + 1;
+        if ((k + 1 == count && strchr(line, '|') != NULL) || parse_field(trim(line), kinds[k], &row->fields[k]) != 0) {
+            snprintf(error, error_size, "line %d: malformed case", number);
+            free_fields(row);
+            return -1;
+        }
+        if (bar != NULL) line = bar + 1;
     }
-    if (strchr(fields[kFieldCount - 1], '|') != NULL || parse_int(fields[0], &c->mode) != 0 ||
-        parse_int(fields[3], &c->target_size) != 0 || parse_bytes(fields[1], &source) != 0 ||
-        parse_bytes(fields[2], &target) != 0 || parse_bytes(fields[4], &expected) != 0 ||
-        append_byte(&source, 0) != 0) {
-        snprintf(error, error_size, "line %d: malformed case", number);
-        free(source.bytes);
-        free(target.bytes);
-        free(expected.bytes);
-        return -1;
-    }
-    if (target.length != expected.length) {
-        snprintf(error, error_size, "line %d: target has %lu bytes, expected %lu", number, (unsigned long)target.length,
-                 (unsigned long)expected.length);
-        free(source.bytes);
-        free(target.bytes);
-        free(expected.bytes);
-        return -1;
-    }
-    c->source = source.bytes;
-    c->source_length = source.length - 1;
-    c->target = target.bytes;
-    c->expected = expected.bytes;
-    c->buffer_length = target.length;
     return 0;
 }
 
-int qz_read_cases(const char* path, qz_case_list* list, char* error, size_t error_size) {
+int qz_read_rows(const char* path, const char* kinds, qz_row_list* list, char* error, size_t error_size) {
     FILE* file = fopen(path, "r");
     char* line;
     size_t capacity = 0;
     int number = 0;
-    list->cases = NULL;
+    list->rows = NULL;
     list->count = 0;
     if (file == NULL) {
         snprintf(error, error_size, "%s: cannot open", path);
@@ -137,22 +134,74 @@ int qz_read_cases(const char* path, qz_case_list* list, char* error, size_t erro
         ++number;
         if (*text == 0 || *text == '#') continue;
         if (list->count == capacity) {
-            qz_case* cases;
+            qz_row* rows;
             capacity = capacity ? 2 * capacity : 256;
-            cases = (qz_case*)realloc(list->cases, capacity * sizeof *cases);
-            if (cases == NULL) break;
-            list->cases = cases;
+            rows = (qz_row*)realloc(list->rows, capacity * sizeof *rows);
+            if (rows == NULL) break;
+            list->rows = rows;
         }
-        if (parse_line(text, number, &list->cases[list->count], error, error_size) != 0) {
+        if (parse_row(text, number, kinds, &list->rows[list->count], error, error_size) != 0) {
             free(line);
             fclose(file);
-            qz_free_cases(list);
+            qz_free_rows(list);
             return -1;
         }
         ++list->count;
     }
     free(line);
     fclose(file);
+    return 0;
+}
+
+void qz_free_rows(qz_row_list* list) {
+    size_t k;
+    for (k = 0; k < list->count; ++k) free_fields(&list->rows[k]);
+    free(list->rows);
+    list->rows = NULL;
+    list->count = 0;
+}
+
+enum { kModeField, kSourceField, kTargetField, kTargetSizeField, kExpectedField };
+
+/* Moves the fields of an export case's row into c. */
+static void take_case(qz_row* row, qz_case* c) {
+    c->line = row->line;
+    c->mode = (int)row->fields[kModeField].number;
+    c->target_size = (int)row->fields[kTargetSizeField].number;
+    c->source = row->fields[kSourceField].bytes;
+    c->source_length = row->fields[kSourceField].length;
+    c->target = row->fields[kTargetField].bytes;
+    c->expected = row->fields[kExpectedField].bytes;
+    c->buffer_length = row->fields[kTargetField].length;
+    memcpy(c->name, row->name, sizeof c->name);
+    memset(row->fields, 0, sizeof row->fields);
+}
+
+int qz_read_cases(const char* path, qz_case_list* list, char* error, size_t error_size) {
+    qz_row_list rows;
+    size_t k;
+    list->cases = NULL;
+    list->count = 0;
+    if (qz_read_rows(path, "nxxnx", &rows, error, error_size) != 0) return -1;
+    for (k = 0; k < rows.count; ++k) {
+        const qz_row* row = &rows.rows[k];
+        if (row->fields[kTargetField].length != row->fields[kExpectedField].length) {
+            snprintf(error, error_size, "line %d: target has %lu bytes, expected %lu", row->line,
+                     (unsigned long)row->fields[kTargetField].length,
+                     (unsigned long)row->fields[kExpectedField].length);
+            qz_free_rows(&rows);
+            return -1;
+        }
+    }
+    list->cases = (qz_case*)calloc(rows.count ? rows.count : 1, sizeof *list->cases);
+    if (list->cases == NULL) {
+        snprintf(error, error_size, "%s: out of memory", path);
+        qz_free_rows(&rows);
+        return -1;
+    }
+    for (k = 0; k < rows.count; ++k) take_case(&rows.rows[k], &list->cases[k]);
+    list->count = rows.count;
+    qz_free_rows(&rows);
     return 0;
 }
 

@@ -1,6 +1,8 @@
-# Checks that the shared library exports exactly one symbol, the export under its C++ name.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<libQhToZarnDLL.so> -P check_exported_symbols.cmake
-set(expected "_Z16CovQh315ZarnFuncPcS_ii")
+# Checks that a shared library exports exactly the symbols expected (with their versions, as
+# nm -D shows them: name@@VERSION, and the version itself).
+# Usage: cmake -DNM=<nm> -DLIBRARY=<library> -DEXPECTED=<names separated by commas> -P check_exported_symbols.cmake
+string(REPLACE "," ";" expected "${EXPECTED}")
+list(SORT expected)
 
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
     OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
@@ -17,6 +19,7 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
+list(SORT names)
 if(NOT names STREQUAL expected)
     message(FATAL_ERROR "${LIBRARY} exports [${names}], expected exactly [${expected}]")
 endif()

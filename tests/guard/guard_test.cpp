@@ -120,6 +120,7 @@ TEST_F(Guard, OneShotApiStaysInsideTheInput) {
         const std::string converted = qhzarn::convert(placed);
         EXPECT_EQ(qhzarn::convert(placed, qhzarn::mode::strip_brackets),
                   qhzarn::convert(qhzarn::strip_brackets(placed)));
+        EXPECT_EQ(qhzarn::convert(placed, qhzarn::mode::strip_exact), qhzarn::convert(qhzarn::strip_exact(placed)));
         EXPECT_EQ(converted, qhzarn::convert(text));
     }
 }
@@ -148,7 +149,7 @@ std::string StreamGuarded(GuardedRegion& input, GuardedRegion& output, std::stri
 TEST_F(Guard, StreamingApiStaysInsideItsSpans) {
     std::mt19937_64 rng(2024);
     for (const std::string& text : Texts(true)) {
-        for (const qhzarn::mode m : {qhzarn::mode::convert, qhzarn::mode::strip_brackets}) {
+        for (const qhzarn::mode m : {qhzarn::mode::convert, qhzarn::mode::strip_brackets, qhzarn::mode::strip_exact}) {
             ASSERT_EQ(StreamGuarded(input_, output_, text, m, rng), qhzarn::convert(text, m))
                 << qhzarn_test::ToHex(text.substr(0, 200));
         }

@@ -33,6 +33,7 @@ constexpr Byte kOpenParen = 0x28;
 constexpr Byte kCloseParen = 0x29;
 constexpr Byte kGlyphLead = 0xBE;
 constexpr Byte kTextStart = 0x00;  // what the lookbehind reads before the first byte
+constexpr Byte kTextEnd = 0x00;    // what the unit reads past the last byte
 constexpr Byte kFirstLeadByte = 0x80;
 constexpr Byte kFirstGlyphTrail = 0x20;
 constexpr Byte kEndRowTrail = 0x7F;
@@ -50,6 +51,7 @@ constexpr std::size_t kTripleStaleBytes = 2;
 constexpr char kOpeningBracket[] = "\xA1\xBC";
 constexpr char kClosingBracket[] = "\xA1\xBD";
 constexpr std::size_t kBracketBytes = 2;
+constexpr std::size_t kDoubleByteUnit = 2;  // a unit that starts with a byte of 0x80 or above
 
 // The fixed two-byte codes of the pass: a first byte, the second bytes that select the row, the
 // bytes written and how far the output cursor moves (less than written for the line break,
@@ -93,14 +95,15 @@ void CopyWithoutZero(const Byte* text, Byte* target) { std::memcpy(target, text,
 
 class PlainConverter {
 public:
-    // Converts the zero-terminated source into target from its first byte; returns the output
-    // cursor at the end.
-    std::size_t ConvertText(const Byte* source, Byte* target) {
+    // Converts source[0, length) into target from its first byte; returns the output cursor at
+    // the end. The bytes past the end read as 0x00, as the zero that ends the export's source.
+    std::size_t ConvertText(const Byte* source, std::size_t length, Byte* target) {
         source_ = source;
+        length_ = length;
         target_ = target;
         position_ = 0;
         cursor_ = 0;
-        while (source_[position_] != 0) Step();
+        while (position_ < length_) Step();
         return cursor_;
     }
 
@@ -149,7 +152,7 @@ private:
 
     // Source bytes around the current unit: At(0) is its first byte; Before(k) is the raw byte k
     // places before it, 0x00 before the start of the text.
-    Byte At(std::size_t k) const { return source_[position_ + k]; }
+    Byte At(std::size_t k) const { return position_ + k < length_ ? source_[position_ + k] : kTextEnd; }
     Byte Before(std::size_t k) const { return position_ >= k ? source_[position_ - k] : kTextStart; }
 
     void WriteAtCursor(std::string_view bytes) { std::memcpy(target_ + cursor_, bytes.data(), bytes.size()); }
@@ -275,16 +278,18 @@ private:
     static void SetKey(Byte* key, std::initializer_list<Byte> bytes) { std::memcpy(key, bytes.begin(), bytes.size()); }
 
     const Byte* source_ = nullptr;
+    std::size_t length_ = 0;
     Byte* target_ = nullptr;
     std::size_t position_ = 0;
     std::size_t cursor_ = 0;
     std::int32_t last_pair_rule_ = -1;
 };
 
-// Writes source without its bracketed passages, then a zero byte. The run start is the first
-// source byte neither written nor dropped; after an opening bracket it stands at the bracket.
-// Nothing is written at or after the read position, so target may be source itself (memmove).
-void StripInto(const char* source, char* target) {
+// Writes source[0, length) without its bracketed passages, then a zero byte; returns the length
+// of the result. The run start is the first source byte neither written nor dropped; after an
+// opening bracket it stands at the bracket. Nothing is written at or after the read position, so
+// target may be source itself (memmove).
+std::size_t StripInto(const char* source, std::size_t length, char* target) {
     std::size_t read = 0;
     std::size_t write = 0;
     std::size_t run_start = 0;
@@ -292,12 +297,15 @@ void StripInto(const char* source, char* target) {
         std::memmove(target + write, source + run_start, end - run_start);
         write += end - run_start;
     };
-    while (source[read] != 0) {
-        if (std::strncmp(source + read, kOpeningBracket, kBracketBytes) == 0) {
+    const auto bracket_at = [&](const char* bracket) {
+        return read + kBracketBytes <= length && std::memcmp(source + read, bracket, kBracketBytes) == 0;
+    };
+    while (read < length) {
+        if (bracket_at(kOpeningBracket)) {
             write_run_up_to(read);
             run_start = read;
             read += kBracketBytes;
-        } else if (std::strncmp(source + read, kClosingBracket, kBracketBytes) == 0) {
+        } else if (bracket_at(kClosingBracket)) {
             read += kBracketBytes;
             run_start = read;
         } else {
@@ -306,6 +314,18 @@ void StripInto(const char* source, char* target) {
     }
     write_run_up_to(read);
     target[write] = 0;
+    return write;
+}
+
+// The text cut into units: a byte of 0x80 or above takes the byte after it, if there is one.
+std::vector<std::string_view> Units(std::string_view text) {
+    std::vector<std::string_view> units;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = static_cast<Byte>(text[at]) >= kFirstLeadByte ? kDoubleByteUnit : 1;
+        units.push_back(text.substr(at, length));
+        at += length;
+    }
+    return units;
 }
 
 Byte* AsBytes(char* text) { return reinterpret_cast<Byte*>(text); }
@@ -316,29 +336,48 @@ void CovQh315ZarnFunc(char* source, char* target, int targetSize, int mode) {
     if (source == nullptr || target == nullptr) return;
     PlainConverter converter;
     if (mode != kStripMode) {
-        converter.ConvertText(AsBytes(source), AsBytes(target));
+        converter.ConvertText(AsBytes(source), std::strlen(source), AsBytes(target));
         return;
     }
-    StripInto(source, target);
+    StripInto(source, std::strlen(source), target);
     const std::size_t stripped = std::strlen(target);
     std::vector<char> scratch(stripped + 1, 0);
     std::memcpy(scratch.data(), target, stripped);
     if (targetSize > 0) std::memset(target, 0, static_cast<std::size_t>(targetSize));
-    converter.ConvertText(AsBytes(scratch.data()), AsBytes(target));
+    converter.ConvertText(AsBytes(scratch.data()), stripped, AsBytes(target));
 }
 
 std::string Convert(std::string_view text) {
     std::string source(text);
     std::vector<Byte> target(kMaxGrowth * text.size() + 1, 0);
-    const std::size_t cursor = PlainConverter().ConvertText(AsBytes(source.data()), target.data());
+    const std::size_t cursor = PlainConverter().ConvertText(AsBytes(source.data()), source.size(), target.data());
     return {AsText(target.data()), cursor};
 }
 
 std::string StripBracketed(std::string_view text) {
-    const std::string source(text);
     std::vector<char> target(text.size() + 1, 0);
-    StripInto(source.c_str(), target.data());
-    return target.data();
+    return {target.data(), StripInto(text.data(), text.size(), target.data())};
+}
+
+std::string StripByUnits(std::string_view text) {
+    std::string kept;
+    std::string passage;  // from the opening bracket of the open passage on
+    bool open = false;
+    for (const std::string_view unit : Units(text)) {
+        if (unit == kOpeningBracket) {
+            kept += passage;
+            passage = unit;
+            open = true;
+        } else if (unit == kClosingBracket && open) {
+            passage.clear();
+            open = false;
+        } else if (open) {
+            passage += unit;
+        } else {
+            kept += unit;
+        }
+    }
+    return kept + passage;
 }
 
 }  // namespace qhzarn_reference

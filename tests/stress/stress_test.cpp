@@ -28,6 +28,7 @@ constexpr int kRandomTexts = 400;
 constexpr std::size_t kMaxLength = 300;
 constexpr char kFill = '\x3C';
 constexpr int kExportModes[] = {0, 1};
+constexpr qhzarn::mode kApiModes[] = {qhzarn::mode::convert, qhzarn::mode::strip_brackets, qhzarn::mode::strip_exact};
 
 // The whole target buffer after the export, for a target of 4 x L + 1 bytes pre-filled with kFill.
 std::string ExportResult(const std::string& text, int mode) {
@@ -55,7 +56,7 @@ std::string Stream(qhzarn::converter& c, std::string_view text, std::size_t piec
 struct Expected {
     std::string text;
     std::string exported[std::size(kExportModes)];
-    std::string converted[2];  // qhzarn::mode::convert, qhzarn::mode::strip_brackets
+    std::string converted[std::size(kApiModes)];
 };
 
 std::vector<Expected> SingleThreadedResults() {
@@ -69,8 +70,7 @@ std::vector<Expected> SingleThreadedResults() {
     for (const std::string& text : texts) {
         Expected e{text, {}, {}};
         for (std::size_t m = 0; m < std::size(kExportModes); ++m) e.exported[m] = ExportResult(text, kExportModes[m]);
-        e.converted[0] = qhzarn::convert(text, qhzarn::mode::convert);
-        e.converted[1] = qhzarn::convert(text, qhzarn::mode::strip_brackets);
+        for (std::size_t m = 0; m < std::size(kApiModes); ++m) e.converted[m] = qhzarn::convert(text, kApiModes[m]);
         all.push_back(std::move(e));
     }
     return all;
@@ -89,8 +89,8 @@ TEST(Stress, ThreadsConvertingAtOnceGetTheSingleThreadedResults) {
 
     std::latch start(kThreads);
     const auto work = [&](int id) {
-        qhzarn::converter converters[] = {qhzarn::converter(qhzarn::mode::convert),
-                                          qhzarn::converter(qhzarn::mode::strip_brackets)};
+        qhzarn::converter converters[] = {qhzarn::converter(kApiModes[0]), qhzarn::converter(kApiModes[1]),
+                                          qhzarn::converter(kApiModes[2])};
         start.arrive_and_wait();
         for (int round = 0; round < kRounds; ++round) {
             // Each thread walks the texts from its own starting point, so different texts meet.
@@ -101,7 +101,7 @@ TEST(Stress, ThreadsConvertingAtOnceGetTheSingleThreadedResults) {
                 }
                 const std::size_t piece = 1 + static_cast<std::size_t>(id + round) % 7;
                 const std::size_t span = (id % 2 == 0) ? 3 : 4096;
-                for (std::size_t m = 0; m < 2; ++m) {
+                for (std::size_t m = 0; m < std::size(kApiModes); ++m) {
                     if (Stream(converters[m], e.text, piece, span) != e.converted[m]) report("stream", e.text);
                 }
             }
