@@ -2,6 +2,7 @@
 // texts cut everywhere through Converter and ConverterStream, long texts that take several calls
 // into the WebAssembly module, and bad arguments.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
@@ -190,4 +191,12 @@ test("the WebAssembly module exports the C interface and imports nothing", () =>
         "qhzarn_converter_new", "qhzarn_converter_reset", "qhzarn_max_converted_size", "qhzarn_version",
     ]);
     assert.equal(qhzarn.version, process.env.QHZARN_VERSION);
+});
+
+test("npm pack takes the module, its types and its WebAssembly", () => {
+    const pack = spawnSync("npm", ["pack", "--dry-run", "--json"], { cwd: webDir, encoding: "utf8" });
+    assert.equal(pack.status, 0, pack.stderr);
+    const [{ name, files }] = JSON.parse(pack.stdout);
+    assert.equal(name, "qhzarn");
+    assert.deepEqual(files.map((f) => f.path).sort(), ["package.json", "qhzarn.d.ts", "qhzarn.mjs", "qhzarn.wasm"]);
 });

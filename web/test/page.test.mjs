@@ -244,7 +244,7 @@ describe("the page", () => {
     test("looks right narrow and wide (screenshots)", { timeout: kConvertTimeout }, async () => {
         for (const [width, name] of [[kNarrowWidth, "page-narrow.png"], [kWideWidth, "page-wide.png"]]) {
             const { context, page } = await openPage(width);
-            await page.setInputFiles("#files", inputs.slice(0, 2));
+            await page.setInputFiles("#files", [inputs[0], inputs[2]]);
             await waitConverted(page, 2);
             const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
             assert.ok(overflow <= 0, `the page is ${overflow} px wider than a ${width} px window`);
