@@ -1,7 +1,7 @@
 // The code index (see unit_codes.h) of the unit that would start at each byte of a block, as far
-// as vector compares tell it cheaply: copied units, dropped bytes and glyph units, and in the AVX2
-// build the glyph units that take the pair rule of the marked glyph after them. The other units
-// are flagged for a look by the pass. Written with GCC's and Clang's vector extensions, which
+// as vector compares tell it cheaply: copied units, dropped bytes and glyph units, and the glyph
+// units that take the marked glyph after them into one code. The other units are flagged for a
+// look by the pass. Written with GCC's and Clang's vector extensions, which
 // become AVX2 or SSE2 instructions where the build has them. Everything here has internal
 // linkage: each build of the pass gets its own.
 #pragma once
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/block.h"
 #include "engine/unit_codes.h"
@@ -75,65 +76,79 @@ template <const auto& compares>
 // glyph lead.
 inline constexpr auto kLookLeadCompares = FoldedCompares(Joined(kParenBytes, kOtherCodedLeads));
 
-#if defined(__AVX2__)
-// Byte k is table[v[k] & 0x0F] from the same 128-bit half, or 0 where v[k] has its top bit set.
-[[gnu::always_inline]] inline Lane Shuffle(Lane table, Lane v) {
-    return reinterpret_cast<Lane>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(table), reinterpret_cast<__m256i>(v)));
-}
+// The trails of the glyph units that have a pair rule with the linked marked glyph of `column`.
+template <std::size_t column>
+inline constexpr auto kRuleTrails = [] {
+    constexpr std::size_t kCount = [] {
+        std::size_t count = 0;
+        for (unsigned t = 0; t < 256; ++t) count += HasPairRule(column, static_cast<std::uint8_t>(t));
+        return count;
+    }();
+    std::array<std::uint8_t, kCount> trails{};
+    std::size_t n = 0;
+    for (unsigned t = 0; t < 256; ++t) {
+        if (HasPairRule(column, static_cast<std::uint8_t>(t))) trails[n++] = static_cast<std::uint8_t>(t);
+    }
+    return trails;
+}();
 
-// Which glyph units before a marked glyph have a pair rule with it, as bits: the glyph unit BE t
-// has one with the marked glyph of column c when low[c][t & 15] & high[t >> 4] is not zero.
-struct RuleBits {
-    std::uint8_t low[4][kLaneLength];
-    std::uint8_t high[kLaneLength];
+template <std::size_t column>
+inline constexpr auto kRuleTrailCompares = FoldedCompares(kRuleTrails<column>);
+
+inline constexpr auto kTripleMiddles = [] {
+    std::array<std::uint8_t, kTripleCodes.size()> trails{};
+    for (std::size_t k = 0; k < trails.size(); ++k) trails[k] = kTripleCodes[k].prefix[3];
+    return trails;
+}();
+inline constexpr auto kTripleMiddleCompares = FoldedCompares(kTripleMiddles);
+
+// What the unit after each byte's unit says, as far as a marked glyph goes.
+struct NextMarkers {
+    Lane marked;  // 0xFF where the next unit's trail is a marked glyph's
+    Lane bar;     // 0xFF where it is the "XW" glyph's
+    Lane linked;  // 0xFF where it is a linked marked glyph's, with a pair rule through the trail here
 };
 
-inline constexpr RuleBits kRuleBits = [] {
-    RuleBits bits{};
-    constexpr std::size_t kHalf = kLaneLength / 2;
-    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        for (unsigned t = kGlyphTrails.first; t <= kGlyphTrails.last; ++t) {
-            if (!HasPairRule(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(t))) continue;
-            for (std::size_t half = 0; half < kLaneLength; half += kHalf) {
-                bits.low[column][half + (t & 0x0F)] |= static_cast<std::uint8_t>(1u << (t >> 4));
-            }
-        }
+template <std::size_t column>
+[[gnu::always_inline]] inline void AddMarkerColumn(const Splats& c, Lane next_trail, Lane trail, NextMarkers& next) {
+    const Lane marker = Equals(next_trail, Splat(c, table_build::kMarkers.trail[column]));
+    next.marked |= marker;
+    if constexpr (column == table_build::kBarColumn) {
+        next.bar = marker;
+    } else {
+        next.linked |= marker & EqualsAny<kRuleTrailCompares<column>>(c, trail);
     }
-    for (std::size_t k = 0; k < kLaneLength; ++k) {
-        bits.high[k] = k % kHalf < 8 ? static_cast<std::uint8_t>(1u << (k % kHalf)) : 0;
-    }
-    return bits;
-}();
-static_assert(kGlyphTrails.last < 0x80, "a glyph trail's high nibble must select one of 8 bits");
+}
+
+template <std::size_t... column>
+[[gnu::always_inline]] inline NextMarkers FindNextMarkers(const Splats& c, Lane next_trail, Lane trail,
+                                                          std::index_sequence<column...>) {
+    NextMarkers next{};
+    (AddMarkerColumn<column>(c, next_trail, trail, next), ...);
+    return next;
+}
 
 struct Merges {
-    Lane glyphs;  // 0xFF at glyph units that take the pair rule of the marked glyph after them
+    Lane glyphs;  // 0xFF at glyph units that take the marked glyph after them into one code
+    Lane bar;     // 0xFF where that marked glyph is the "XW" glyph
     Lane plain;   // 0xFF before a marked glyph that surely keeps its own bytes
 };
 
-// The glyph units followed by a marked glyph with which they have a pair rule, also where the
-// marked glyph starts in the next block. And the units followed by a marked glyph that has no
-// rule through them: no pair rule, no line feed to skip, and not the trail of a triple rule's
-// middle unit. Reads p[2, kLaneLength + 3).
-[[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Lane glyph, Lane trail) {
-    const Lane next_lead = LoadLane(p + 2);
-    const Lane next_trail = LoadLane(p + 3);
-    const Lane low_nibble = trail & Splat(c, 0x0F);
-    Lane bits{};
-    Lane next_marked{};
-    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        const Lane marker = Equals(next_trail, Splat(c, table_build::kMarkers.trail[column]));
-        next_marked |= marker;
-        bits |= marker & Shuffle(LoadLane(kRuleBits.low[column]), low_nibble);
-    }
-    bits &= Shuffle(LoadLane(kRuleBits.high), (trail >> 4) & Splat(c, 0x0F));
-    next_marked &= Equals(next_lead, Splat(c, kGlyphLead));
-    const Lane rule = glyph & next_marked & ~Equals(bits, Lane{});
-    Lane other_rules = Equals(trail, Splat(c, kLineFeed));
-    for (const TripleCode& triple : kTripleCodes) other_rules |= Equals(trail, Splat(c, triple.prefix[3]));
-    return {rule, next_marked & ~(rule | other_rules)};
+// The glyph units followed by a marked glyph that they take into one code (kLinkedRuleOffset,
+// kBarMergeOffset), also where the marked glyph starts in the next block. And the units followed
+// by a marked glyph that keeps its own bytes whatever the bytes before it: no pair rule, no line
+// feed to skip, and not the trail of a triple rule's middle unit. `marked` are the lane's own
+// marked glyphs. Reads p[2, kLaneLength + 3).
+[[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Lane glyph, Lane trail,
+                                                  Lane marked) {
+    NextMarkers next =
+        FindNextMarkers(c, LoadLane(p + 3), trail, std::make_index_sequence<table_build::kMarkers.count>{});
+    next.marked &= Equals(LoadLane(p + 2), Splat(c, kGlyphLead));
+    const Lane triple_middles = EqualsAny<kTripleMiddleCompares>(c, trail);
+    const Lane merged = glyph & next.marked & (next.linked | (next.bar & ~(marked | triple_middles)));
+    const Lane other_rules = Equals(trail, Splat(c, kLineFeed)) | triple_middles;
+    return {merged, next.bar, next.marked & ~(merged | other_rules)};
 }
-#endif
 
 struct LaneMasks {
     std::uint32_t looks;
@@ -145,8 +160,7 @@ struct LaneMasks {
 
 // The code indexes of the units at p[0, kLaneLength), each read with the byte after it: copied
 // units, dropped bytes and glyph units get theirs (table_build::UnitIndex); a glyph unit followed
-// by a marked glyph with which it has a pair rule gets its rule's where the build merges in
-// lanes. Reads up to p[kLaneLength + 2]. Returns the masks of the units that need a look
+// by a marked glyph that it takes into one code gets that code's. Reads up to p[kLaneLength + 2]. Returns the masks of the units that need a look
 // (parentheses, units of the other coded leads and marked glyphs), of the merges, of the units
 // before a marked glyph that keeps its own bytes and of the dropped bytes.
 [[gnu::always_inline]] inline LaneMasks IndexLane(const Splats& c, const std::uint8_t* p, std::uint8_t* out) {
@@ -168,20 +182,16 @@ struct LaneMasks {
     }
     marked &= glyph;
     const std::uint32_t looks = LaneMask(EqualsAny<kLookLeadCompares>(c, lead) | marked);
-#if defined(__AVX2__)
-    const Merges merges = MergedGlyphs(c, p, glyph, trail);
-    index = Select(merges.glyphs, trail + Splat(c, kRuleIndexOffset), index);
+    const Merges merges = MergedGlyphs(c, p, glyph, trail, marked);
+    const Lane offset = Select(merges.bar, Splat(c, kBarMergeOffset), Splat(c, kLinkedRuleOffset));
+    index = Select(merges.glyphs, trail + offset, index);
     std::memcpy(out, &index, sizeof index);
     return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain), LaneMask(dropped), LaneMask(copied)};
-#else
-    std::memcpy(out, &index, sizeof index);
-    return {looks, 0, 0, LaneMask(dropped), LaneMask(copied)};
-#endif
 }
 
 struct BlockMasks {
     BlockMask looks;    // units whose index needs a look
-    BlockMask merges;   // glyph units that took the rule of the marked glyph after them
+    BlockMask merges;   // glyph units that took the marked glyph after them into one code
     BlockMask plain;    // units before a marked glyph that keeps its own bytes
     BlockMask dropped;  // bytes without output
     BlockMask copied;   // units whose code merges their own bytes in

@@ -276,7 +276,7 @@ constexpr int kUnitsOverTripleZeros = 8;
     const std::size_t first = k - 4;  // wraps when the first glyph is in the block before
     const bool glyphs_in_block = first < kBlockBytes && (starts & Bit(first)) != 0 && (starts & Bit(k - 2)) != 0;
     if (!glyphs_in_block || CountBits(settled & ~LowBits(k + 1)) < kUnitsOverTripleZeros) return Bit(k);
-    index[first] = TripleIndex(triple);
+    index[first] = TripleIndex(static_cast<std::size_t>(&triple - kTripleCodes.data()));
     index[k - 2] = kDroppedIndex;
     index[k] = kDroppedIndex;
     return 0;
@@ -305,7 +305,7 @@ constexpr int kUnitsOverTripleZeros = 8;
     }
     const std::size_t glyph = k - 2 - skip;  // wraps when the glyph is in the block before
     if (glyph >= kBlockBytes || (starts & Bit(glyph)) == 0) return Bit(k);
-    index[glyph] = static_cast<std::uint8_t>(trail + kRuleIndexOffset);
+    index[glyph] = RuleIndex(code.marker, trail);
     index[k] = kDroppedIndex;
     return 0;
 }
