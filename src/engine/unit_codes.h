@@ -399,20 +399,25 @@ constexpr bool HasLinkedRule(std::uint8_t trail) {
     return false;
 }
 
-using IndexUse = std::array<bool, 256>;
+// Which of the 256 indexes, or trails, something holds for.
+using ByteSet = std::array<bool, 256>;
 
-// The smallest offset that moves the trails of `takes` onto indexes that `used` leaves free,
+template <class Holds>
+constexpr ByteSet TrailsWhere(Holds holds) {
+    ByteSet trails{};
+    for (unsigned t = 0; t < 256; ++t) trails[t] = holds(static_cast<std::uint8_t>(t));
+    return trails;
+}
+
+// The smallest offset that moves the trails of `trails` onto indexes that `used` leaves free,
 // which it then marks; 0 when there is none.
-template <class Takes>
-constexpr std::uint8_t PlaceTrails(IndexUse& used, Takes takes) {
+constexpr std::uint8_t PlaceTrails(ByteSet& used, const ByteSet& trails) {
     for (unsigned offset = 1; offset < 256; ++offset) {
         bool fits = true;
-        for (unsigned t = 0; t < 256; ++t) {
-            if (takes(static_cast<std::uint8_t>(t))) fits = fits && t + offset <= 0xFF && !used[t + offset];
-        }
+        for (unsigned t = 0; t < 256 && fits; ++t) fits = !trails[t] || (t + offset <= 0xFF && !used[t + offset]);
         if (!fits) continue;
         for (unsigned t = 0; t < 256; ++t) {
-            if (takes(static_cast<std::uint8_t>(t))) used[t + offset] = true;
+            if (trails[t]) used[t + offset] = true;
         }
         return static_cast<std::uint8_t>(offset);
     }
@@ -424,12 +429,12 @@ struct RuleOffsets {
     std::uint8_t linked_rule;
 };
 
+// Computed over sets of trails, each worked out once: within clang's constexpr step limit.
 constexpr RuleOffsets FindRuleOffsets() {
-    IndexUse used{};
+    ByteSet used = TrailsWhere(IsGlyphTrail);
     for (unsigned index = 0; index < kFirstTripleIndex + kTripleCount; ++index) used[index] = true;
-    for (unsigned t = 0; t < 256; ++t) used[t] = used[t] || IsGlyphTrail(static_cast<std::uint8_t>(t));
-    const std::uint8_t bar_merge = PlaceTrails(used, TakesBarMarker);
-    return {bar_merge, PlaceTrails(used, HasLinkedRule)};
+    const std::uint8_t bar_merge = PlaceTrails(used, TrailsWhere(TakesBarMarker));
+    return {bar_merge, PlaceTrails(used, TrailsWhere(HasLinkedRule))};
 }
 
 inline constexpr RuleOffsets kRuleOffsets = FindRuleOffsets();
