@@ -9,6 +9,8 @@
 #include "engine/simd/avx2.h"
 #elif defined(__SSE2__)
 #include "engine/simd/sse2.h"
+#elif defined(__wasm_simd128__)
+#include "engine/simd/simd128.h"
 #else
 #include "engine/simd/portable.h"
 #endif
