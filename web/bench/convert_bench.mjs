@@ -1,7 +1,9 @@
-// The speed of qhzarn.mjs's convert against the native qhzarn_convert on the same bytes: the
-// glyph-dense, mixed and ascii corpora, written and timed natively by qhzarn_corpus_bench, then
-// converted here, checked against the native results and timed. Prints MB/s of input, the
-// fastest of kRuns calls on each side, and the module's share of the native figure.
+// The speed of the converter in WebAssembly against the native qhzarn_convert on the same bytes:
+// the glyph-dense, mixed and ascii corpora, written and timed natively by qhzarn_corpus_bench,
+// then converted here, checked against the native results and timed two ways:
+//   engine     qhzarn_convert inside the module's memory, as the native figure is taken;
+//   convert()  qhzarn.mjs's convert, which also copies the text in and the result out.
+// Prints MB/s of input, the fastest of kRuns calls each, and the shares of the native figure.
 //
 //   node web/bench/convert_bench.mjs [--quick]      (--quick: corpora of 1 MiB instead of 16)
 //
@@ -38,29 +40,53 @@ function nativeFigures(folder) {
     });
 }
 
-function fastest(convert, bytes) {
+function fastest(call, bytes) {
     let best = 0;
     for (let run = 0; run < kRuns; ++run) {
         const start = performance.now();
-        convert(bytes);
+        call();
         const seconds = (performance.now() - start) / 1000;
         best = Math.max(best, bytes.length / kMega / seconds);
     }
     return best;
 }
 
+// qhzarn_convert of an instance of its own, on the text already in its memory.
+function engineSpeed(wasm, bytes) {
+    const input = wasm.malloc(bytes.length);
+    const capacity = wasm.qhzarn_max_converted_size(bytes.length);
+    const output = wasm.malloc(capacity);
+    const length = wasm.malloc(4);
+    if (input === 0 || output === 0 || length === 0) fail(`no memory in the module for ${bytes.length} bytes`);
+    new Uint8Array(wasm.memory.buffer).set(bytes, input);
+    const speed = fastest(() => wasm.qhzarn_convert(input, bytes.length, output, capacity, length, 0), bytes);
+    for (const block of [input, output, length]) wasm.free(block);
+    return speed;
+}
+
+function ratio(a, b) {
+    return (a / b).toFixed(2);
+}
+
 const { convert } = await import(pathToFileURL(join(webDir, "qhzarn.mjs")));
+const engine = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(join(webDir, "qhzarn.wasm")))).exports;
+engine._initialize();
 const folder = mkdtempSync(join(tmpdir(), "qhzarn-bench-"));
 try {
-    console.log(`convert on corpora of ${mib} MiB, MB/s of input, the fastest of ${kRuns} calls (Node ${process.version})`);
-    console.log(`${"corpus".padEnd(12)} ${"native".padStart(9)} ${"wasm".padStart(9)} ${"wasm/native".padStart(12)}`);
+    console.log(`corpora of ${mib} MiB; MB/s of input, the fastest of ${kRuns} calls; Node ${process.version}`);
+    const columns = ["corpus", "native", "engine", "convert()", "engine/native", "convert/native"];
+    const widths = [12, 9, 9, 10, 14, 15];
+    const row = (cells) => cells.map((cell, k) => (k === 0 ? cell.padEnd(widths[k]) : cell.padStart(widths[k]))).join(" ");
+    console.log(row(columns));
     for (const { name, native } of nativeFigures(folder)) {
         const bytes = readFileSync(join(folder, `${name}.qh315`));
         if (!Buffer.from(convert(bytes)).equals(readFileSync(join(folder, `${name}.zarn`)))) {
             fail(`the module's result on ${name} differs from the native one`);
         }
-        const wasm = fastest(convert, bytes);
-        console.log(`${name.padEnd(12)} ${native.toFixed(1).padStart(9)} ${wasm.toFixed(1).padStart(9)} ${(wasm / native).toFixed(2).padStart(12)}`);
+        const inEngine = engineSpeed(engine, bytes);
+        const throughConvert = fastest(() => convert(bytes), bytes);
+        console.log(row([name, native.toFixed(1), inEngine.toFixed(1), throughConvert.toFixed(1),
+                         ratio(inEngine, native), ratio(throughConvert, native)]));
     }
 } finally {
     rmSync(folder, { recursive: true, force: true });
