@@ -263,4 +263,5 @@ document.addEventListener("drop", (event) => {
     addFiles(event.dataTransfer.files);
 });
 
+document.getElementById("not-started").hidden = true;
 startWorker();

@@ -184,6 +184,23 @@ describe("the page", () => {
         await context.close();
     });
 
+    test("converts a file dropped on the page", { timeout: kConvertTimeout }, async () => {
+        const { context, page, errors } = await openPage();
+        assert.ok(await page.locator("#not-started").isHidden());
+        const sample = readFileSync(inputs[0]);
+        await page.evaluate((bytes) => {
+            const files = new DataTransfer();
+            files.items.add(new File([new Uint8Array(bytes)], "dropped.qh315"));
+            document.querySelector("h1").dispatchEvent(new DragEvent("drop", { bubbles: true, dataTransfer: files }));
+        }, [...sample]);
+        await waitConverted(page, 1);
+        const [download] = await Promise.all([page.waitForEvent("download"), page.locator("button.download").click()]);
+        assert.equal(download.suggestedFilename(), "dropped.zarn");
+        assert.ok((await downloadBytes(download)).equals(nativeResult(inputs[0], false)));
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
     test("shows the progress of a 64 MiB file and finishes it", { timeout: kConvertTimeout }, async () => {
         const large = writeLargeInput(workDir);
         const { context, page, errors } = await openPage();
