@@ -15,7 +15,7 @@ export const version: string;
 
 /**
  * Converts a whole Qh315 text to Zarn text. Throws a TypeError for bad arguments and a
- * RangeError when the module's memory cannot hold the text and its result (about 5 x its size).
+ * RangeError when the module's memory (4 GiB at most) runs out.
  */
 export function convert(bytes: Uint8Array, options?: Options): Uint8Array;
 

@@ -28,6 +28,11 @@ const kHeldRoom = 64;
 const kPieceOutputBytes = kGrowth * kPieceBytes + kHeldRoom;
 const kSizeBytes = 4; // size_t on wasm32
 
+// The module returns its size_t and pointer results as signed 32-bit numbers; memory reaches 4 GiB.
+function unsigned(value) {
+    return value >>> 0;
+}
+
 async function wasmBytes(url) {
     if (url.protocol === "file:") {
         const { readFile } = await import("node:fs/promises");
@@ -101,23 +106,30 @@ function sizeAt(pointer) {
 }
 
 // Two size_t results of every call, allocated once.
-const resultSizes = wasm.malloc(2 * kSizeBytes);
+const resultSizes = unsigned(wasm.malloc(2 * kSizeBytes));
 const firstSize = resultSizes;
 const secondSize = resultSizes + kSizeBytes;
 
 // One scratch block for the bytes of a call, grown when a call needs more. Calls never overlap:
-// JavaScript runs one at a time, and each finishes with the scratch before it returns.
+// JavaScript runs one at a time, and each finishes with the scratch before it returns. The
+// module's malloc takes less than 2 GiB at once.
+const kLargestBlock = 2 ** 31 - 1;
 let scratch = 0;
 let scratchBytes = 0;
-function scratchFor(bytes, where) {
+// The scratch block of at least `bytes`, or 0 when the module's memory cannot give one.
+function tryScratch(bytes) {
     if (bytes > scratchBytes) {
         wasm.free(scratch);
         scratchBytes = 0;
-        scratch = wasm.malloc(bytes);
-        if (scratch === 0) throw new RangeError(`${where}: out of memory for ${bytes} bytes`);
-        scratchBytes = bytes;
+        scratch = bytes > kLargestBlock ? 0 : unsigned(wasm.malloc(bytes));
+        if (scratch !== 0) scratchBytes = bytes;
     }
     return scratch;
+}
+function scratchFor(bytes, where) {
+    const block = tryScratch(bytes);
+    if (block === 0) throw new RangeError(`${where}: out of memory for ${bytes} bytes`);
+    return block;
 }
 
 function readCString(pointer) {
@@ -127,7 +139,7 @@ function readCString(pointer) {
     return new TextDecoder().decode(bytes.subarray(pointer, end));
 }
 
-export const version = readCString(wasm.qhzarn_version());
+export const version = readCString(unsigned(wasm.qhzarn_version()));
 
 function describe(value) {
     if (value === null) return "null";
@@ -175,9 +187,14 @@ export function convert(bytes, options) {
     checkBytes(bytes, where, "bytes");
     const flags = flagsOf(options, where);
     const n = bytes.length;
-    const most = wasm.qhzarn_max_converted_size(n);
-    if (most === 0 && n > 0) throw new RangeError(`${where}: a text of ${n} bytes is too long for one call; use a Converter`);
-    const input = scratchFor(n + most, where);
+    const most = unsigned(wasm.qhzarn_max_converted_size(n));
+    const input = n === 0 ? 0 : tryScratch(n + most);
+    // A text whose result may not fit one block of the module's memory goes in pieces.
+    if (n > 0 && (most === 0 || input === 0)) {
+        const converter = new Converter(options);
+        const parts = [converter.push(bytes), converter.finish()];
+        return joined(parts, parts[0].length + parts[1].length);
+    }
     const output = input + n;
     heap().set(bytes, input);
     const status = wasm.qhzarn_convert(input, n, output, most, firstSize, flags);
@@ -195,7 +212,7 @@ export class Converter {
 
     constructor(options) {
         const flags = flagsOf(options, "qhzarn.Converter");
-        this.#native = wasm.qhzarn_converter_new(flags);
+        this.#native = unsigned(wasm.qhzarn_converter_new(flags));
         if (this.#native === 0) throw new RangeError("qhzarn.Converter: out of memory");
         converters.register(this, this.#native);
     }

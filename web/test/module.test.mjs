@@ -19,6 +19,8 @@ const trickyCases = cases.filter((c) => c.name.startsWith("tricky: "));
 // The module takes 1 MiB of input a call, into 4 MiB and a little of output space: longer texts
 // take several calls, and text held back and then released at once can fill the output space.
 const kLongTextBytes = 5 * (1 << 20) + 5;
+// A text whose result may take 4 x its size: 2 GiB and more, past what the module allocates at once.
+const kOverTwoGiBResult = (512 << 20) + 1;
 
 function joined(parts) {
     const whole = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
@@ -153,6 +155,12 @@ describe("long texts", () => {
             assert.ok(sameBytes(qhzarn.convert(opened, { strip }), whole), `strip ${strip}, convert`);
         }
     });
+});
+
+test("convert takes a text whose result may not fit one block of the module's memory (2 GiB)", () => {
+    const text = new Uint8Array(kOverTwoGiBResult).fill(0x41);
+    const result = qhzarn.convert(text);
+    assert.ok(Buffer.from(result.buffer, result.byteOffset, result.length).equals(Buffer.from(text.buffer)));
 });
 
 describe("bad arguments throw a TypeError that says what is wrong", () => {
