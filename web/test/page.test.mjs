@@ -102,10 +102,12 @@ function writeLargeInput(dir) {
     return path;
 }
 
+// The name the page gives each input's download.
+const downloadNames = new Map([["sample.qh315", "sample.zarn"], ["text cases.txt", "text cases.zarn"],
+                               ["notes", "notes.zarn"], ["large.qh315", "large.zarn"]]);
+
 function zarnName(path) {
-    const name = path.slice(path.lastIndexOf("/") + 1);
-    const dot = name.lastIndexOf(".");
-    return `${dot > 0 ? name.slice(0, dot) : name}.zarn`;
+    return downloadNames.get(path.slice(path.lastIndexOf("/") + 1));
 }
 
 let browser;
