@@ -8,6 +8,8 @@ fetches (its own qhzarn.wasm). Prints the address once it listens, then serves u
 import argparse
 import functools
 import http.server
+import os
+import sys
 
 LOOPBACK = "127.0.0.1"
 DEFAULT_PORT = 8315
@@ -37,8 +39,14 @@ def main():
     parser.add_argument("folder", help="the folder to serve (build/wasm/web)")
     parser.add_argument("--port", type=int, default=DEFAULT_PORT, help=f"0 takes a free one; default {DEFAULT_PORT}")
     args = parser.parse_args()
+    if not os.path.isfile(os.path.join(args.folder, "index.html")):
+        sys.exit(f"serve.py: {args.folder} holds no index.html; build it first (cmake --build --preset wasm)")
     handler = functools.partial(PageHandler, directory=args.folder)
-    with http.server.ThreadingHTTPServer((LOOPBACK, args.port), handler) as server:
+    try:
+        server = http.server.ThreadingHTTPServer((LOOPBACK, args.port), handler)
+    except OSError as error:
+        sys.exit(f"serve.py: cannot listen on {LOOPBACK}:{args.port}: {error.strerror}")
+    with server:
         print(f"Serving {args.folder} on http://{LOOPBACK}:{server.server_port}/ (Ctrl-C stops)", flush=True)
         try:
             server.serve_forever()
