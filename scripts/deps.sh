@@ -12,6 +12,11 @@ QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES python3-pytest python3-setuptools py
 # the import libraries and the MSVC-mode hosts.
 QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES g++-mingw-w64-x86-64 wine64 llvm lld"
 
+# The WebAssembly module and its page (scripts/web.sh), and their tests in Node and Chromium
+# (the font shows GB2312 text in the screenshots).
+QHZARN_WASM_PACKAGES="clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 python3"
+QHZARN_WEB_TEST_PACKAGES="nodejs chromium fonts-wqy-microhei"
+
 qhzarn_missing_packages() {
     local package missing=""
     for package in "$@"; do

@@ -45,4 +45,10 @@ for windows in win32 win64; do
     cmake --install build/$windows >/dev/null
 done
 
+# The WebAssembly module in Node and its page in Chromium, against the default build's results.
+qhzarn_require_packages $QHZARN_WASM_PACKAGES $QHZARN_WEB_TEST_PACKAGES
+command -v npm >/dev/null || qhzarn_require_packages npm
+npm ci --prefix web/test --no-audit --no-fund --loglevel=error
+build_and_test wasm
+
 step "all tests passed"
