@@ -4,12 +4,13 @@
 //
 //   qhzarn_corpus_bench FOLDER [MIB]
 //
-// Writes FOLDER/<corpus>.qh315 (MIB MiB each, 16 by default) and FOLDER/<corpus>.zarn, and prints
+// Writes FOLDER/<corpus>.qh315 (MIB MiB each, 16 by default; FOLDER is made if missing) and FOLDER/<corpus>.zarn, and prints
 // one line per corpus: its name and the MB/s of qhzarn_convert, the fastest of kRuns calls.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -74,6 +75,12 @@ int main(int argc, char** argv) {
     if (mib == 0) {
         std::cerr << "qhzarn_corpus_bench: MIB must be a whole number above 0, not " << argv[2] << '\n';
         return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::cerr << "qhzarn_corpus_bench: " << folder << ": " << error.message() << '\n';
+        return 1;
     }
     for (const NamedCorpus& corpus : kCorpora) {
         const std::string text = corpus.make(mib * kMiB);

@@ -2,7 +2,7 @@
 
     qhzarn_py_bench.py [--quick] LIBRARY CORPORA
 
-LIBRARY is the C library (libqhzarn.so.1), CORPORA the folder that qhzarn_write_corpora filled;
+LIBRARY is the C library (libqhzarn.so.1), CORPORA the folder that qhzarn_corpus_bench filled;
 the package qhzarn is imported as the path gives it (PYTHONPATH). For each corpus it prints the
 MB/s of qhzarn.convert and of the library's qhzarn_convert into a buffer allocated once, each the
 fastest of several rounds in which the two take turns, and their ratio; then the MB/s of 1, 2 and 4 threads that convert
@@ -150,7 +150,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true", help="fewer rounds and threads: keeps the benchmark working")
     parser.add_argument("library", help="the C library, libqhzarn.so.1")
-    parser.add_argument("corpora", type=pathlib.Path, help="the folder of the corpora (qhzarn_write_corpora)")
+    parser.add_argument("corpora", type=pathlib.Path, help="the folder of the corpora (qhzarn_corpus_bench)")
     options = parser.parse_args()
     plan = Plan(options.quick)
     cores = sorted(os.sched_getaffinity(0), reverse=True)
