@@ -3,6 +3,7 @@
 
 QHZARN_BUILD_PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libcli11-dev"
 QHZARN_TEST_PACKAGES="clang libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386"
+QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES g++-aarch64-linux-gnu qemu-user googletest"
 
 qhzarn_missing_packages() {
     local package missing=""

@@ -3,6 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the thread stress test under ThreadSanitizer,
 # each fuzzer for about a minute, and the 32-bit Windows DLL under Wine, also on random cases
 # whose results come from the native library.
+# The suite is also built for 64-bit ARM Linux and run under qemu-aarch64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -29,5 +30,7 @@ build_and_test tsan
 build_and_test fuzz
 build_and_test win32 "-DQHZARN_DIFF_CASES=$diff_cases"
 cmake --install build/win32 >/dev/null
+
+build_and_test aarch64
 
 step "all tests passed"
