@@ -1,211 +1,174 @@
 // The code index (see unit_codes.h) of the unit that would start at each byte of a block, as far
-// as vector compares tell it cheaply: copied units, dropped bytes and glyph units, and in the AVX2
-// build the glyph units that take the pair rule of the marked glyph after them. The other units
-// are flagged for a look by the pass. Written with GCC's and Clang's vector extensions, which
-// become AVX2 or SSE2 instructions where the build has them. Everything here has internal
-// linkage: each build of the pass gets its own.
+// as vector compares tell it cheaply: copied units, dropped bytes and glyph units, and the glyph
+// units that take the marked glyph after them into one code. The other units are flagged for a
+// look by the pass. Written over the vector layer, a register at a time; everything here has
+// internal linkage, so that each build of the pass gets its own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <utility>
 
-#include "engine/block.h"
+#include "engine/byte_classes.h"
+#include "engine/simd/block.h"
 #include "engine/unit_codes.h"
 
 namespace qhzarn::detail {
 namespace {
 
-using Lane = std::uint8_t __attribute__((vector_size(kLaneLength)));
-using SignedLane = std::int8_t __attribute__((vector_size(kLaneLength)));
+using simd::BlockMask;
+using simd::EqualsAny;
+using simd::kBlockBytes;
+using simd::kRegisterBytes;
+using simd::Splats;
+using simd::Vector;
 
-[[gnu::always_inline]] inline Lane LoadLane(const std::uint8_t* p) {
-    Lane v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-[[gnu::always_inline]] inline Lane Splat(const Splats& c, std::uint8_t b) { return LoadLane(c(b)); }
-
-// 0xFF in each byte where the condition holds, else 0x00.
-[[gnu::always_inline]] inline Lane Equals(Lane v, Lane w) { return reinterpret_cast<Lane>(v == w); }
-
-// 0xFF in each byte that is one of the bytes of `compares` (FoldedCompares).
-template <const auto& compares>
-[[gnu::always_inline]] inline Lane EqualsAny(const Splats& c, Lane v) {
-    Lane hits{};
-    for (const FoldedByte& compare : compares) {
-        const Lane folded = compare.fold == 0 ? v : v | Splat(c, compare.fold);
-        hits |= Equals(folded, Splat(c, compare.byte | compare.fold));
-    }
-    return hits;
-}
-
-// first <= v <= last, with one signed compare: the range is moved to start at -128.
-[[gnu::always_inline]] inline Lane Within(const Splats& c, Lane v, std::uint8_t first, std::uint8_t last) {
-    const auto moved = reinterpret_cast<SignedLane>(v + Splat(c, static_cast<std::uint8_t>(0x80 - first)));
-    return reinterpret_cast<Lane>(
-        moved <= reinterpret_cast<SignedLane>(Splat(c, static_cast<std::uint8_t>(last - first - 0x80))));
-}
-
-// `yes` where `where` is 0xFF, else `no`.
-[[gnu::always_inline]] inline Lane Select(Lane where, Lane yes, Lane no) {
-#if defined(__AVX2__)
-    return reinterpret_cast<Lane>(_mm256_blendv_epi8(reinterpret_cast<__m256i>(no), reinterpret_cast<__m256i>(yes),
-                                                     reinterpret_cast<__m256i>(where)));
-#else
-    return no ^ ((yes ^ no) & where);
-#endif
-}
-
-// Bit k is set when byte k of `where` is 0xFF.
-[[gnu::always_inline]] inline std::uint32_t LaneMask(Lane where) {
-#if defined(__AVX2__)
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(where)));
-#elif defined(__SSE2__)
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(where)));
-#else
-    std::uint32_t mask = 0;
-    for (std::size_t k = 0; k < kLaneLength; ++k) mask |= std::uint32_t{where[k] != 0} << k;
-    return mask;
-#endif
-}
-
-// The leads that the lanes leave to a look: the parentheses and the coded leads other than the
-// glyph lead.
+// The leads that the registers leave to a look: the parentheses and the coded leads other than
+// the glyph lead.
 inline constexpr auto kLookLeadCompares = FoldedCompares(Joined(kParenBytes, kOtherCodedLeads));
 
-#if defined(__AVX2__)
-// Byte k is table[v[k] & 0x0F] from the same 128-bit half, or 0 where v[k] has its top bit set.
-[[gnu::always_inline]] inline Lane Shuffle(Lane table, Lane v) {
-    return reinterpret_cast<Lane>(_mm256_shuffle_epi8(reinterpret_cast<__m256i>(table), reinterpret_cast<__m256i>(v)));
-}
+// The trails of the glyph units that have a pair rule with the linked marked glyph of `column`.
+template <std::size_t column>
+inline constexpr auto kRuleTrails = [] {
+    constexpr std::size_t kCount = [] {
+        std::size_t count = 0;
+        for (unsigned t = 0; t < 256; ++t) count += HasPairRule(column, static_cast<std::uint8_t>(t));
+        return count;
+    }();
+    std::array<std::uint8_t, kCount> trails{};
+    std::size_t n = 0;
+    for (unsigned t = 0; t < 256; ++t) {
+        if (HasPairRule(column, static_cast<std::uint8_t>(t))) trails[n++] = static_cast<std::uint8_t>(t);
+    }
+    return trails;
+}();
 
-// Which glyph units before a marked glyph have a pair rule with it, as bits: the glyph unit BE t
-// has one with the marked glyph of column c when low[c][t & 15] & high[t >> 4] is not zero.
-struct RuleBits {
-    std::uint8_t low[4][kLaneLength];
-    std::uint8_t high[kLaneLength];
+template <std::size_t column>
+inline constexpr auto kRuleTrailCompares = FoldedCompares(kRuleTrails<column>);
+
+inline constexpr auto kTripleMiddles = [] {
+    std::array<std::uint8_t, kTripleCodes.size()> trails{};
+    for (std::size_t k = 0; k < trails.size(); ++k) trails[k] = kTripleCodes[k].prefix[3];
+    return trails;
+}();
+inline constexpr auto kTripleMiddleCompares = FoldedCompares(kTripleMiddles);
+
+// What the unit after each byte's unit is, as far as a marked glyph goes.
+struct NextMarkers {
+    Vector marked;  // 0xFF where the next unit's trail is a marked glyph's
+    Vector bar;     // 0xFF where it is the "XW" glyph's
+    Vector linked;  // 0xFF where it is a linked marked glyph's, with a pair rule through the trail here
 };
 
-inline constexpr RuleBits kRuleBits = [] {
-    RuleBits bits{};
-    constexpr std::size_t kHalf = kLaneLength / 2;
-    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        for (unsigned t = kGlyphTrails.first; t <= kGlyphTrails.last; ++t) {
-            if (!HasPairRule(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(t))) continue;
-            for (std::size_t half = 0; half < kLaneLength; half += kHalf) {
-                bits.low[column][half + (t & 0x0F)] |= static_cast<std::uint8_t>(1u << (t >> 4));
-            }
-        }
+template <std::size_t column>
+[[gnu::always_inline]] inline void AddMarkerColumn(const Splats& c, Vector next_trail, Vector trail,
+                                                   NextMarkers& next) {
+    const Vector marker = Equal(next_trail, c(table_build::kMarkers.trail[column]));
+    next.marked |= marker;
+    if constexpr (column == table_build::kBarColumn) {
+        next.bar = marker;
+    } else {
+        next.linked |= marker & EqualsAny<kRuleTrailCompares<column>>(c, trail);
     }
-    for (std::size_t k = 0; k < kLaneLength; ++k) {
-        bits.high[k] = k % kHalf < 8 ? static_cast<std::uint8_t>(1u << (k % kHalf)) : 0;
-    }
-    return bits;
-}();
-static_assert(kGlyphTrails.last < 0x80, "a glyph trail's high nibble must select one of 8 bits");
+}
+
+template <std::size_t... column>
+[[gnu::always_inline]] inline NextMarkers FindNextMarkers(const Splats& c, Vector next_trail, Vector trail,
+                                                          std::index_sequence<column...>) {
+    NextMarkers next{};
+    (AddMarkerColumn<column>(c, next_trail, trail, next), ...);
+    return next;
+}
 
 struct Merges {
-    Lane glyphs;  // 0xFF at glyph units that take the pair rule of the marked glyph after them
-    Lane plain;   // 0xFF before a marked glyph that surely keeps its own bytes
+    Vector glyphs;  // 0xFF at glyph units that take the marked glyph after them into one code
+    Vector bar;     // 0xFF where that marked glyph is the "XW" glyph
+    Vector plain;   // 0xFF before a marked glyph that surely keeps its own bytes
 };
 
-// The glyph units followed by a marked glyph with which they have a pair rule, also where the
-// marked glyph starts in the next block. And the units followed by a marked glyph that has no
-// rule through them: no pair rule, no line feed to skip, and not the trail of a triple rule's
-// middle unit. Reads p[2, kLaneLength + 3).
-[[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Lane glyph, Lane trail) {
-    const Lane next_lead = LoadLane(p + 2);
-    const Lane next_trail = LoadLane(p + 3);
-    const Lane low_nibble = trail & Splat(c, 0x0F);
-    Lane bits{};
-    Lane next_marked{};
-    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        const Lane marker = Equals(next_trail, Splat(c, table_build::kMarkers.trail[column]));
-        next_marked |= marker;
-        bits |= marker & Shuffle(LoadLane(kRuleBits.low[column]), low_nibble);
-    }
-    bits &= Shuffle(LoadLane(kRuleBits.high), (trail >> 4) & Splat(c, 0x0F));
-    next_marked &= Equals(next_lead, Splat(c, kGlyphLead));
-    const Lane rule = glyph & next_marked & ~Equals(bits, Lane{});
-    Lane other_rules = Equals(trail, Splat(c, kLineFeed));
-    for (const TripleCode& triple : kTripleCodes) other_rules |= Equals(trail, Splat(c, triple.prefix[3]));
-    return {rule, next_marked & ~(rule | other_rules)};
+// The glyph units followed by a marked glyph that they take into one code (kLinkedRuleOffset,
+// kBarMergeOffset), also where the marked glyph starts in the next block. And the units followed
+// by a marked glyph that keeps its own bytes whatever the bytes before it: no pair rule, no line
+// feed to skip, and not the trail of a triple rule's middle unit. `marked` are the register's
+// own marked glyphs. Reads p[2, kRegisterBytes + 3).
+[[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Vector glyph, Vector trail,
+                                                  Vector marked) {
+    NextMarkers next =
+        FindNextMarkers(c, Vector::Load(p + 3), trail, std::make_index_sequence<table_build::kMarkers.count>{});
+    next.marked &= Equal(Vector::Load(p + 2), c(kGlyphLead));
+    const Vector triple_middles = EqualsAny<kTripleMiddleCompares>(c, trail);
+    const Vector merged = glyph & next.marked & (next.linked | (next.bar & ~(marked | triple_middles)));
+    const Vector other_rules = Equal(trail, c(kLineFeed)) | triple_middles;
+    return {merged, next.bar, next.marked & ~(merged | other_rules)};
 }
-#endif
 
-struct LaneMasks {
-    std::uint32_t looks;
-    std::uint32_t merges;
-    std::uint32_t plain;
-    std::uint32_t dropped;
-    std::uint32_t copied;
+struct RegisterMasks {
+    simd::RegisterMask looks;
+    simd::RegisterMask merges;
+    simd::RegisterMask plain;
+    simd::RegisterMask dropped;
+    simd::RegisterMask copied;
 };
 
-// The code indexes of the units at p[0, kLaneLength), each read with the byte after it: copied
+// The code indexes of the units at p[0, kRegisterBytes), each read with the byte after it: copied
 // units, dropped bytes and glyph units get theirs (table_build::UnitIndex); a glyph unit followed
-// by a marked glyph with which it has a pair rule gets its rule's where the build merges in
-// lanes. Reads up to p[kLaneLength + 2]. Returns the masks of the units that need a look
-// (parentheses, units of the other coded leads and marked glyphs), of the merges, of the units
-// before a marked glyph that keeps its own bytes and of the dropped bytes.
-[[gnu::always_inline]] inline LaneMasks IndexLane(const Splats& c, const std::uint8_t* p, std::uint8_t* out) {
+// by a marked glyph that it takes into one code gets that code's. Reads up to
+// p[kRegisterBytes + 2]. Returns the masks of the units that need a look (parentheses, units of
+// the other coded leads and marked glyphs), of the merges, of the units before a marked glyph
+// that keeps its own bytes, of the dropped bytes and of the copied units.
+[[gnu::always_inline]] inline RegisterMasks IndexRegister(const Splats& c, const std::uint8_t* p, std::uint8_t* out) {
     static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
     static_assert(kFirstLeadByte == 0x80, "a lead byte is one with its top bit set");
-    const Lane lead = LoadLane(p);
-    const Lane trail = LoadLane(p + 1);
-    Lane index = reinterpret_cast<Lane>(reinterpret_cast<SignedLane>(lead) < 0) & Splat(c, kCopyPairIndex);
-    const Lane dropped = EqualsAny<kDroppedCompares>(c, lead);
-    index = Select(dropped, Splat(c, kDroppedIndex), index);
-    const Lane glyph = Equals(lead, Splat(c, kGlyphLead)) & Within(c, trail, kGlyphTrails.first, kGlyphTrails.last);
-    index = Select(Equals(lead, Splat(c, kSpace)), Splat(c, kSpaceIndex), index);
+    const Vector lead = Vector::Load(p);
+    const Vector trail = Vector::Load(p + 1);
+    Vector index = simd::HighBytes(lead) & c(kCopyPairIndex);
+    const Vector dropped = EqualsAny<kDroppedCompares>(c, lead);
+    index = Select(dropped, c(kDroppedIndex), index);
+    const Vector glyph = Equal(lead, c(kGlyphLead)) & simd::Within(c, trail, kGlyphTrails.first, kGlyphTrails.last);
+    index = Select(Equal(lead, c(kSpace)), c(kSpaceIndex), index);
     index = Select(glyph, trail, index);
     static_assert((kCopyByteIndex | 1) == kCopyPairIndex, "the two copy indexes differ in their lowest bit alone");
-    const Lane copied = Equals(index | Splat(c, 1), Splat(c, kCopyPairIndex));
-    Lane marked{};
+    const Vector copied = Equal(index | c(1), c(kCopyPairIndex));
+    Vector marked{};
     for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        marked |= Equals(trail, Splat(c, table_build::kMarkers.trail[column]));
+        marked |= Equal(trail, c(table_build::kMarkers.trail[column]));
     }
     marked &= glyph;
-    const std::uint32_t looks = LaneMask(EqualsAny<kLookLeadCompares>(c, lead) | marked);
-#if defined(__AVX2__)
-    const Merges merges = MergedGlyphs(c, p, glyph, trail);
-    index = Select(merges.glyphs, trail + Splat(c, kRuleIndexOffset), index);
-    std::memcpy(out, &index, sizeof index);
-    return {looks, LaneMask(merges.glyphs), LaneMask(merges.plain), LaneMask(dropped), LaneMask(copied)};
-#else
-    std::memcpy(out, &index, sizeof index);
-    return {looks, 0, 0, LaneMask(dropped), LaneMask(copied)};
-#endif
+    const simd::RegisterMask looks = ToBitMask(EqualsAny<kLookLeadCompares>(c, lead) | marked);
+    const Merges merges = MergedGlyphs(c, p, glyph, trail, marked);
+    index = Select(merges.glyphs, trail + Select(merges.bar, c(kBarMergeOffset), c(kLinkedRuleOffset)), index);
+    index.Store(out);
+    return {looks, ToBitMask(merges.glyphs), ToBitMask(merges.plain), ToBitMask(dropped), ToBitMask(copied)};
 }
 
 struct BlockMasks {
     BlockMask looks;    // units whose index needs a look
-    BlockMask merges;   // glyph units that took the rule of the marked glyph after them
+    BlockMask merges;   // glyph units that took the marked glyph after them into one code
     BlockMask plain;    // units before a marked glyph that keeps its own bytes
     BlockMask dropped;  // bytes without output
     BlockMask copied;   // units whose code merges their own bytes in
 };
 
-inline void AddLane(BlockMasks& masks, const LaneMasks& lane, std::size_t k) {
-    masks.looks |= BlockMask{lane.looks} << k;
-    masks.merges |= BlockMask{lane.merges} << k;
-    masks.plain |= BlockMask{lane.plain} << k;
-    masks.dropped |= BlockMask{lane.dropped} << k;
-    masks.copied |= BlockMask{lane.copied} << k;
+inline void AddRegister(BlockMasks& masks, const RegisterMasks& masks_k, std::size_t k) {
+    masks.looks |= BlockMask{masks_k.looks} << k;
+    masks.merges |= BlockMask{masks_k.merges} << k;
+    masks.plain |= BlockMask{masks_k.plain} << k;
+    masks.dropped |= BlockMask{masks_k.dropped} << k;
+    masks.copied |= BlockMask{masks_k.copied} << k;
 }
 
 // A block's code indexes, one for each byte, and one past the block that the writes take for
 // "no unit" (kDroppedIndex), so that they can take two units a turn.
 inline constexpr std::size_t kIndexSlots = kBlockBytes + 1;
 
-// The code index of the unit at each byte of the block at p, as IndexLane gives them. A merge's
-// glyph unit gets the rule's index, also where its marked glyph starts in the next block, which
-// then skips it. Reads up to p[kBlockBytes + 2].
+// The code index of the unit at each byte of the block at p, as IndexRegister gives them. A
+// merge's glyph unit gets the merged code's index, also where its marked glyph starts in the next
+// block, which then skips it. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlock(const std::uint8_t* p, std::uint8_t (&index)[kIndexSlots]) {
     BlockMasks masks{0, 0, 0, 0, 0};
-    for (std::size_t k = 0; k < kBlockBytes; k += kLaneLength) {
-        AddLane(masks, IndexLane(Splats(k), p + k, index + k), k);
+    for (std::size_t k = 0; k < kBlockBytes; k += kRegisterBytes) {
+        AddRegister(masks, IndexRegister(Splats(k), p + k, index + k), k);
     }
     masks.looks &= ~(masks.plain << 2);  // a marked glyph that keeps its own bytes needs no look
     return masks;

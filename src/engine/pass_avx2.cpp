@@ -1,12 +1,10 @@
-// Compiled with -mavx2 -mbmi -mbmi2 -mpopcnt; run only on processors that have them.
+// The pass built for AVX2 with BMI1, BMI2 and POPCNT (compiled with -mavx2 -mbmi -mbmi2 -mpopcnt);
+// it runs only where Avx2Runs() says so.
 #include "engine/pass_builds.h"
 #include "engine/pass_impl.h"
 
 namespace qhzarn::detail {
 
-std::size_t ConvertRunAvx2(const std::uint8_t* src, std::size_t n, bool text_ends, const Lookbehind& before,
-                           std::uint8_t* out, OutputCursor& cursor) {
-    return ConvertRunOnBlocks(src, n, text_ends, before, out, cursor);
-}
+const PassBuild kAvx2Pass = {simd::kBackendName, simd::kBlockBytes, ConvertRunOnBlocks, Avx2Runs};
 
 }  // namespace qhzarn::detail

@@ -1,6 +1,6 @@
 // The conversion pass: fixed mappings, glyph lookups and the contextual merging of marked glyphs.
 //
-// The source is taken a block at a time (64 bytes, 32 on 32-bit targets: block.h); the parity of
+// The source is taken a block at a time (64 bytes, 32 on 32-bit targets: simd/block_mask.h); the parity of
 // runs of high bytes tells where its units start. A block of mostly copied units has its special
 // units found with a few vector compares; the bytes between them are copied unchanged, a block's
 // length at a time, and each special unit is converted through its code in unit_codes.h. Any
@@ -17,13 +17,19 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/block.h"
 #include "engine/block_index.h"
+#include "engine/byte_classes.h"
+#include "engine/simd/block.h"
 #include "engine/pass.h"
 #include "engine/unit_codes.h"
 
 namespace qhzarn::detail {
 namespace {
+
+using simd::Block;
+using simd::CopyBlock;
+using simd::CountBits;
+using simd::LowestBitOrEnd;
 
 constexpr std::size_t kCodeBytes = 8;
 
@@ -45,6 +51,23 @@ struct Run {
         return p >= k ? src[p - k] : before.bytes[kLookbehindBytes - k + p];
     }
 };
+
+// The bytes of a block that are the second byte of a two-byte unit, given its high-byte mask
+// and whether byte 0 is the second byte of a unit that began in the block before (after_lead,
+// 0 or 1). A second byte is one preceded by an odd number of consecutive high bytes counted
+// from a unit start. Every run of high bytes starts a unit, except a run at byte 0 after a
+// lead, which started one byte earlier. Within a run starting at an even position the odd
+// positions are second bytes, and the byte after an odd-length run is one; the other way round
+// for runs starting at odd positions.
+constexpr BlockMask SecondBytes(BlockMask high, BlockMask after_lead) {
+    constexpr BlockMask kEvenBits = ~BlockMask{0} / 3;  // 0x55...
+    constexpr BlockMask kOddBits = ~kEvenBits;
+    const BlockMask even_starts = high & ~(high << 1) & kEvenBits & ~after_lead;
+    // Adding a run's first bit clears the run when it carries through it.
+    const BlockMask even_runs = high & ~(high + even_starts);
+    const BlockMask odd_runs = high ^ even_runs;
+    return ((even_runs << 1) & kOddBits) | ((odd_runs << 1) & kEvenBits) | after_lead;
+}
 
 // What a block leaves to the next: bit 0 is set when the next block's byte 0 is the second byte
 // of a unit that started in this block and was converted with it, bit 1 when the next block's
@@ -276,7 +299,7 @@ constexpr int kUnitsOverTripleZeros = 8;
     const std::size_t first = k - 4;  // wraps when the first glyph is in the block before
     const bool glyphs_in_block = first < kBlockBytes && (starts & Bit(first)) != 0 && (starts & Bit(k - 2)) != 0;
     if (!glyphs_in_block || CountBits(settled & ~LowBits(k + 1)) < kUnitsOverTripleZeros) return Bit(k);
-    index[first] = TripleIndex(triple);
+    index[first] = TripleIndex(static_cast<std::size_t>(&triple - kTripleCodes.data()));
     index[k - 2] = kDroppedIndex;
     index[k] = kDroppedIndex;
     return 0;
@@ -305,7 +328,7 @@ constexpr int kUnitsOverTripleZeros = 8;
     }
     const std::size_t glyph = k - 2 - skip;  // wraps when the glyph is in the block before
     if (glyph >= kBlockBytes || (starts & Bit(glyph)) == 0) return Bit(k);
-    index[glyph] = static_cast<std::uint8_t>(trail + kRuleIndexOffset);
+    index[glyph] = RuleIndex(code.marker, trail);
     index[k] = kDroppedIndex;
     return 0;
 }

@@ -113,6 +113,15 @@ constexpr std::uint8_t ColumnOf(unsigned trail) {
     return 0xFF;
 }
 
+// The column of the "XW" glyph; the others are linked markers'.
+inline constexpr std::uint8_t kBarColumn = [] {
+    for (std::size_t column = 0; column < kMarkers.count; ++column) {
+        if (IsText(LookUpGlyph(kMarkers.trail[column]).bytes, kBarMarkerText)) return static_cast<std::uint8_t>(column);
+    }
+    return std::uint8_t{0xFF};
+}();
+static_assert(kBarColumn < kMarkers.count, "the glyph table must hold the \"XW\" glyph");
+
 constexpr UnitCode CopiedUnit(std::uint8_t lead, unsigned trail) {
     UnitCode code{};
     code.bytes[0] = lead;
@@ -247,13 +256,7 @@ static_assert(table_build::PairIndexIsComplete(kPairCodes), "a pair rule is miss
 static_assert(table_build::TripleRulesEndInBarMarker(), "a triple rule must end in the \"XW\" glyph");
 
 // The trail byte of the "XW" glyph; it bounds how far the cursor can fall back (see exact_output).
-inline constexpr std::uint8_t kBarMarkerTrail = [] {
-    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        const std::uint8_t trail = table_build::kMarkers.trail[column];
-        if (table_build::IsText(table_build::LookUpGlyph(trail).bytes, kBarMarkerText)) return trail;
-    }
-    return std::uint8_t{0};
-}();
+inline constexpr std::uint8_t kBarMarkerTrail = table_build::kMarkers.trail[table_build::kBarColumn];
 
 // Bytes that start a unit the pass must look at; every other unit is copied unchanged.
 inline constexpr std::uint8_t kSpecialBytes[] = {kCarriageReturn,     kLineFeed,           kEndOfFileMark,
@@ -269,14 +272,22 @@ static_assert(std::size(kDroppedBytes) + std::size(kParenCodes) + kCodedLeadCoun
 //   - kFirstParenIndex + k: the parenthesis kParenCodes[k];
 //   - kSpaceIndex: a space, copied like any byte, as a code of its own: the units of a block of
 //     glyph words and spaces then need none of their own bytes merged in;
-//   - the trail byte itself: a glyph unit, or a fixed code of the 0xAA or 0xA1 row;
-//   - the trail byte plus kRuleIndexOffset: the output of the pair or triple rule whose first
-//     unit is that glyph unit (no glyph unit is the first unit of two rules).
+//   - kFirstFixedIndex + k: the fixed code kFixedCodes[k] of the 0xAA or 0xA1 row;
+//   - kFirstTripleIndex + k: the output of the triple rule kTripleCodes[k];
+//   - the trail byte itself: a glyph unit;
+//   - the trail byte plus kBarMergeOffset: a glyph unit and the "XW" glyph after it as one code:
+//     their pair rule's output, or where they have none the glyph unit's output followed by the
+//     "XW" glyph's own bytes (for every glyph unit but the marked ones and the triple rules'
+//     middle ones, after which the "XW" glyph may take a triple rule);
+//   - the trail byte plus kLinkedRuleOffset: the output of the pair rule of that glyph unit and
+//     an "XN" or "XG" glyph after it (no glyph unit is the first unit of two such rules).
 inline constexpr std::uint8_t kCopyByteIndex = 0;
 inline constexpr std::uint8_t kCopyPairIndex = 1;
 inline constexpr std::uint8_t kDroppedIndex = 2;
 inline constexpr std::uint8_t kFirstParenIndex = 3;
 inline constexpr std::uint8_t kSpaceIndex = kFirstParenIndex + std::size(kParenCodes);
+inline constexpr std::uint8_t kFirstFixedIndex = kSpaceIndex + 1;
+inline constexpr std::uint8_t kFirstTripleIndex = kFirstFixedIndex + std::size(kFixedCodes);
 inline constexpr std::uint8_t kSpace = 0x20;
 
 namespace table_build {
@@ -306,8 +317,20 @@ constexpr bool HasOwnCode(std::uint8_t lead, std::uint8_t trail) {
     return lead == kGlyphLead ? IsGlyphTrail(trail) : IsFixedCode(lead, trail);
 }
 
+constexpr std::uint8_t FixedIndex(std::uint8_t lead, std::uint8_t trail) {
+    std::uint8_t index = kFirstFixedIndex;
+    for (const FixedCode& fixed : kFixedCodes) {
+        if (fixed.lead == lead && fixed.trail == trail) break;
+        ++index;
+    }
+    return index;
+}
+
 constexpr std::uint8_t UnitIndex(std::uint8_t lead, std::uint8_t trail) {
-    if (lead >= kFirstLeadByte) return HasOwnCode(lead, trail) ? trail : kCopyPairIndex;
+    if (lead >= kFirstLeadByte) {
+        if (!HasOwnCode(lead, trail)) return kCopyPairIndex;
+        return lead == kGlyphLead ? trail : FixedIndex(lead, trail);
+    }
     if (IsDropped(lead)) return kDroppedIndex;
     for (std::size_t k = 0; k < std::size(kParenCodes); ++k) {
         if (kParenCodes[k].byte == lead) return static_cast<std::uint8_t>(kFirstParenIndex + k);
@@ -356,43 +379,79 @@ constexpr bool SameCode(const UnitCode& a, const UnitCode& b) {
     return a.own_mask == b.own_mask && a.length == b.length && a.kind == b.kind && a.marker == b.marker;
 }
 
-constexpr bool IsFixedTrail(unsigned index) {
-    for (const FixedCode& fixed : kFixedCodes) {
-        if (fixed.trail == index) return true;
+constexpr bool IsTripleMiddle(std::uint8_t trail) {
+    for (const TripleCode& triple : kTripleCodes) {
+        if (triple.prefix[3] == trail) return true;
     }
     return false;
 }
 
-// The trail of a triple rule's first glyph unit.
-constexpr std::uint8_t FirstTrail(const TripleCode& triple) { return triple.prefix[1]; }
+// The glyph units that take the "XW" glyph after them into one code (kBarMergeOffset).
+constexpr bool TakesBarMarker(std::uint8_t trail) {
+    return IsGlyphTrail(trail) && CodeOfUnit(kGlyphLead, trail).kind == UnitKind::kWrite && !IsTripleMiddle(trail);
+}
 
-// The smallest offset that puts every rule's output index above the glyph units' and clear of
-// the fixed codes'; 0 when there is none.
-constexpr std::uint8_t FindRuleIndexOffset() {
+// The glyph units that have a pair rule with an "XN" or "XG" glyph after them.
+constexpr bool HasLinkedRule(std::uint8_t trail) {
+    for (std::size_t column = 0; column < kMarkers.count; ++column) {
+        if (column != kBarColumn && kPairCodes[column][trail].length != 0) return true;
+    }
+    return false;
+}
+
+// Which of the 256 indexes, or trails, something holds for.
+using ByteSet = std::array<bool, 256>;
+
+template <class Holds>
+constexpr ByteSet TrailsWhere(Holds holds) {
+    ByteSet trails{};
+    for (unsigned t = 0; t < 256; ++t) trails[t] = holds(static_cast<std::uint8_t>(t));
+    return trails;
+}
+
+// The smallest offset that moves the trails of `trails` onto indexes that `used` leaves free,
+// which it then marks; 0 when there is none.
+constexpr std::uint8_t PlaceTrails(ByteSet& used, const ByteSet& trails) {
     for (unsigned offset = 1; offset < 256; ++offset) {
-        const auto fits = [offset](unsigned trail) {
-            const unsigned index = trail + offset;
-            return index <= 0xFF && index >= kFirstLeadByte && !IsFixedTrail(index);
-        };
-        bool all_fit = true;
-        for (const RuleRow& column : kPairCodes) {
-            for (unsigned t = 0; t < 256; ++t) all_fit = all_fit && (column[t].length == 0 || fits(t));
+        bool fits = true;
+        for (unsigned t = 0; t < 256 && fits; ++t) fits = !trails[t] || (t + offset <= 0xFF && !used[t + offset]);
+        if (!fits) continue;
+        for (unsigned t = 0; t < 256; ++t) {
+            if (trails[t]) used[t + offset] = true;
         }
-        for (const TripleCode& triple : kTripleCodes) all_fit = all_fit && fits(FirstTrail(triple));
-        if (all_fit) return static_cast<std::uint8_t>(offset);
+        return static_cast<std::uint8_t>(offset);
     }
     return 0;
 }
 
+struct RuleOffsets {
+    std::uint8_t bar_merge;
+    std::uint8_t linked_rule;
+};
+
+// Computed over sets of trails, each worked out once: within clang's constexpr step limit.
+constexpr RuleOffsets FindRuleOffsets() {
+    ByteSet used = TrailsWhere(IsGlyphTrail);
+    for (unsigned index = 0; index < kFirstTripleIndex + kTripleCount; ++index) used[index] = true;
+    const std::uint8_t bar_merge = PlaceTrails(used, TrailsWhere(TakesBarMarker));
+    return {bar_merge, PlaceTrails(used, TrailsWhere(HasLinkedRule))};
+}
+
+inline constexpr RuleOffsets kRuleOffsets = FindRuleOffsets();
+
 }  // namespace table_build
 
-inline constexpr std::uint8_t kRuleIndexOffset = table_build::FindRuleIndexOffset();
-static_assert(kRuleIndexOffset != 0, "the pair rules' outputs find no free indexes");
+inline constexpr std::uint8_t kBarMergeOffset = table_build::kRuleOffsets.bar_merge;
+inline constexpr std::uint8_t kLinkedRuleOffset = table_build::kRuleOffsets.linked_rule;
+static_assert(kBarMergeOffset != 0 && kLinkedRuleOffset != 0, "the rules' outputs find no free indexes");
 
-// The code index of a triple rule's output.
-constexpr std::uint8_t TripleIndex(const TripleCode& triple) {
-    return static_cast<std::uint8_t>(table_build::FirstTrail(triple) + kRuleIndexOffset);
+// The code index of the output of the pair rule of the glyph unit BE trail and the marked glyph
+// of `column`, for the "XW" glyph also where they have none (kBarMergeOffset).
+constexpr std::uint8_t RuleIndex(std::uint8_t column, std::uint8_t trail) {
+    return static_cast<std::uint8_t>(trail + (column == table_build::kBarColumn ? kBarMergeOffset : kLinkedRuleOffset));
 }
+
+constexpr std::uint8_t TripleIndex(std::size_t row) { return static_cast<std::uint8_t>(kFirstTripleIndex + row); }
 
 namespace table_build {
 
@@ -403,7 +462,9 @@ struct UnitTables {
     std::array<std::uint8_t, 256 * 256> index{};
     bool indexes_agree = true;     // units that share an index share a code
     bool backs_are_glyphs = true;  // a rule's back-step is the output length of its glyphs before the marked one
+    bool glyphs_are_plain = true;  // no rule has a marked glyph before its marked one
 };
+
 
 // Where the unit lead, trail is found in kUnits.index.
 constexpr std::size_t UnitKey(std::uint8_t lead, std::uint8_t trail) { return std::size_t{lead} << 8 | trail; }
@@ -414,6 +475,18 @@ constexpr UnitCode RuleUnit(const RuleCode& rule) {
     for (std::size_t k = 0; k < std::size(code.bytes); ++k) code.bytes[k] = rule.bytes[k];
     code.length = rule.length;
     code.kind = UnitKind::kWrite;
+    return code;
+}
+
+// A glyph unit and the "XW" glyph after it (TakesBarMarker): their pair rule's output, or the
+// glyph unit's output followed by the "XW" glyph's own bytes.
+constexpr UnitCode BarMergeUnit(std::uint8_t trail) {
+    const RuleCode& rule = kPairCodes[kBarColumn][trail];
+    if (rule.length != 0) return RuleUnit(rule);
+    UnitCode code = CodeOfUnit(kGlyphLead, trail);
+    const UnitCode bar = CodeOfUnit(kGlyphLead, kMarkers.trail[kBarColumn]);
+    for (std::size_t k = 0; k < bar.length; ++k) code.bytes[code.length + k] = bar.bytes[k];
+    code.length = static_cast<std::uint8_t>(code.length + bar.length);
     return code;
 }
 
@@ -445,24 +518,32 @@ constexpr UnitTables BuildUnitTables() {
     space.length = 1;
     space.kind = UnitKind::kWrite;
     place(kSpaceIndex, space);
-    for (const RuleRow& column : kPairCodes) {
+    for (unsigned t = 0; t < 256; ++t) {
+        const auto trail = static_cast<std::uint8_t>(t);
+        if (TakesBarMarker(trail)) place(RuleIndex(kBarColumn, trail), BarMergeUnit(trail));
+    }
+    for (std::uint8_t column = 0; column < kMarkers.count; ++column) {
         for (unsigned t = 0; t < 256; ++t) {
-            const RuleCode& rule = column[t];
+            const RuleCode& rule = kPairCodes[column][t];
             if (rule.length == 0) continue;
             const auto trail = static_cast<std::uint8_t>(t);
-            if (!IsGlyphTrail(trail) || taken[trail + kRuleIndexOffset]) tables.indexes_agree = false;
-            place(static_cast<std::uint8_t>(trail + kRuleIndexOffset), RuleUnit(rule));
+            if (!IsGlyphTrail(trail)) tables.indexes_agree = false;
+            if (CodeOfUnit(kGlyphLead, trail).kind != UnitKind::kWrite) tables.glyphs_are_plain = false;
+            place(RuleIndex(column, trail), RuleUnit(rule));
             if (rule.back != CodeOfUnit(kGlyphLead, trail).length) tables.backs_are_glyphs = false;
         }
     }
-    for (const TripleCode& triple : kTripleCodes) {
-        const std::uint8_t first = FirstTrail(triple);
-        if (!IsGlyphTrail(first) || taken[TripleIndex(triple)]) tables.indexes_agree = false;
-        place(TripleIndex(triple), RuleUnit(triple.rule));
+    for (std::size_t row = 0; row < kTripleCount; ++row) {
+        const TripleCode& triple = kTripleCodes[row];
+        place(TripleIndex(row), RuleUnit(triple.rule));
         const std::size_t glyphs =
-            CodeOfUnit(kGlyphLead, first).length + CodeOfUnit(kGlyphLead, triple.prefix[3]).length;
+            CodeOfUnit(kGlyphLead, triple.prefix[1]).length + CodeOfUnit(kGlyphLead, triple.prefix[3]).length;
         if (triple.rule.back != glyphs || triple.prefix[0] != kGlyphLead || triple.prefix[2] != kGlyphLead) {
             tables.backs_are_glyphs = false;
+        }
+        if (CodeOfUnit(kGlyphLead, triple.prefix[1]).kind != UnitKind::kWrite ||
+            CodeOfUnit(kGlyphLead, triple.prefix[3]).kind != UnitKind::kWrite) {
+            tables.glyphs_are_plain = false;
         }
     }
     return tables;
@@ -494,6 +575,7 @@ constexpr bool GlyphTrailsAreOneRange(TrailRange range) {
 inline constexpr table_build::UnitTables kUnits = table_build::BuildUnitTables();
 static_assert(kUnits.indexes_agree, "two units with different codes share an index");
 static_assert(kUnits.backs_are_glyphs, "a rule must step back over the output of its glyphs before the marked one");
+static_assert(kUnits.glyphs_are_plain, "a rule's glyphs before its marked one must not be marked glyphs");
 
 // kUnits.codes split into its fields, for the loop that writes a block's units: each field is
 // then read with the index as a plain operand. `bytes` is the output as a little-endian word.
@@ -518,10 +600,10 @@ inline constexpr CodeColumns kCodeColumns = [] {
 
 inline constexpr table_build::TrailRange kGlyphTrails = table_build::FindGlyphTrails();
 static_assert(table_build::GlyphTrailsAreOneRange(kGlyphTrails), "the glyph units' trails must form one range");
-static_assert(kSpaceIndex < kGlyphTrails.first && kGlyphTrails.last < kFirstLeadByte, "the code indexes overlap");
+static_assert(kFirstTripleIndex + table_build::kTripleCount <= kGlyphTrails.first, "the code indexes overlap");
 
 // Whether the pair rule of the glyph unit BE trail and the marked glyph of `column` exists; its
-// output's index is then trail + kRuleIndexOffset.
+// output's index is then RuleIndex(column, trail).
 constexpr bool HasPairRule(std::uint8_t column, std::uint8_t trail) { return kPairCodes[column][trail].length != 0; }
 
 }  // namespace qhzarn::detail

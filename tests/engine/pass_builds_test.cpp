@@ -1,7 +1,7 @@
-// Every build of the conversion pass gives the reference's converted text, whole and when the
-// text is cut into runs that follow each other; the build the processor runs is only one of
-// them, so each is called here by name. The builds with 32-byte blocks are those of 32-bit
-// targets, built here too.
+// Every build of the conversion pass gives the reference's converted text, whole and when the text
+// is cut into runs that follow each other: the library's builds that this processor runs and the
+// builds made for the tests (test_pass_builds.h), each called directly, one table of builds for
+// every test. And the library uses the build it chose, or the one a test names.
 #include "engine/pass_builds.h"
 
 #include <gtest/gtest.h>
@@ -11,76 +11,123 @@
 #include <string>
 #include <vector>
 
+#include "engine/glyph_conv.h"
 #include "engine/pass.h"
-#include "narrow_pass.h"
 #include "random_text.h"
 #include "reference.h"
+#include "test_pass_builds.h"
 
 namespace {
 
-using qhzarn::detail::ConvertRunBaseline;
 using qhzarn::detail::Lookbehind;
 using qhzarn::detail::OutputCursor;
-
-using PassBuild = std::size_t (*)(const std::uint8_t*, std::size_t, bool, const Lookbehind&, std::uint8_t*,
-                                  OutputCursor&);
+using qhzarn::detail::PassBuild;
 
 constexpr std::size_t kTexts = 20000;
 constexpr std::size_t kMaxLength = 600;
 
-// Converts text in runs cut at the given points, each behind the output a back-step can rewrite.
-std::string ConvertInRuns(PassBuild build, const std::string& text, const std::vector<std::size_t>& cuts) {
-    std::vector<std::uint8_t> out(qhzarn::detail::RunRoom(0, text.size()));
-    const auto* src = reinterpret_cast<const std::uint8_t*>(text.data());
-    Lookbehind before{};
-    OutputCursor cursor{0, 0};
-    std::size_t done = 0;
-    for (std::size_t k = 0; k <= cuts.size(); ++k) {
-        const std::size_t end = k < cuts.size() ? std::max(cuts[k], done) : text.size();
-        const std::size_t used = build(src + done, end - done, end == text.size(), before, out.data(), cursor);
-        before = qhzarn::detail::AdvanceLookbehind(before, src + done, used);
-        done += used;
-    }
-    EXPECT_EQ(done, text.size());
-    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(cursor.position));
+std::vector<const PassBuild*> AllBuilds() {
+    const auto library = qhzarn::detail::PassBuilds();
+    std::vector<const PassBuild*> builds(library.begin(), library.end());
+    builds.insert(builds.end(), std::begin(qhzarn_test::kTestPassBuilds), std::end(qhzarn_test::kTestPassBuilds));
+    return builds;
 }
 
-void ExpectBuildMatchesReference(PassBuild build) {
+std::string BuildName(const testing::TestParamInfo<const PassBuild*>& info) {
+    std::string name = std::string(info.param->backend) + "_" + std::to_string(info.param->block_bytes);
+    const auto library = qhzarn::detail::PassBuilds();
+    if (std::find(library.begin(), library.end(), info.param) == library.end()) name += "_test";
+    return name;
+}
+
+class PassBuildTest : public testing::TestWithParam<const PassBuild*> {
+protected:
+    void SetUp() override {
+        if (!GetParam()->runs_here()) GTEST_SKIP() << "this processor does not run the " << GetParam()->backend << " build";
+    }
+
+    // Converts text in runs cut at the given points, each behind the output a back-step can rewrite.
+    std::string ConvertInRuns(const std::string& text, const std::vector<std::size_t>& cuts = {}) const {
+        std::vector<std::uint8_t> out(qhzarn::detail::RunRoom(0, text.size()));
+        const auto* src = reinterpret_cast<const std::uint8_t*>(text.data());
+        Lookbehind before{};
+        OutputCursor cursor{0, 0};
+        std::size_t done = 0;
+        for (std::size_t k = 0; k <= cuts.size(); ++k) {
+            const std::size_t end = k < cuts.size() ? std::max(cuts[k], done) : text.size();
+            const std::size_t used =
+                GetParam()->run(src + done, end - done, end == text.size(), before, out.data(), cursor);
+            before = qhzarn::detail::AdvanceLookbehind(before, src + done, used);
+            done += used;
+        }
+        EXPECT_EQ(done, text.size());
+        return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(cursor.position));
+    }
+
+    // The filler bytes that move what follows them over every position of a block: the pass
+    // classifies whole blocks at once, and a unit may start at a register's end or a block's.
+    static std::string Filler(std::size_t k) {
+        const std::string filler = k % 3 == 0 ? "\xBE\x41" : "x";
+        std::string text;
+        for (std::size_t n = k % 11; n > 0; --n) text += filler;
+        return text;
+    }
+};
+
+TEST_P(PassBuildTest, MatchesTheReference) {
     std::mt19937_64 rng(20261222);
     for (std::size_t k = 0; k < kTexts; ++k) {
         const std::string text = RandomQh315Text(rng, kMaxLength);
         const std::string expected = qhzarn_reference::Convert(text);
-        ASSERT_EQ(ConvertInRuns(build, text, {}), expected) << "text " << k;
+        ASSERT_EQ(ConvertInRuns(text), expected) << "text " << k;
         std::vector<std::size_t> cuts(rng() % 4);
         for (std::size_t& cut : cuts) cut = text.empty() ? 0 : rng() % (text.size() + 1);
         std::sort(cuts.begin(), cuts.end());
-        ASSERT_EQ(ConvertInRuns(build, text, cuts), expected) << "text " << k << " cut in runs";
+        ASSERT_EQ(ConvertInRuns(text, cuts), expected) << "text " << k << " cut in runs";
     }
 }
 
-// Every two-byte sequence, each lead with every trail in one text, behind fillers of ASCII bytes
-// or glyph units whose lengths move the pair over every position of a block: the pass classifies
-// whole blocks at once, and the two bytes may start a unit at a lane's end or a block's.
-void ExpectEveryPairMatchesReference(PassBuild build) {
-    const std::string ascii_filler = "x";
-    const std::string glyph_filler = "\xBE\x41";
+// Every two-byte sequence, each lead with every trail in one text, at every position of a block.
+TEST_P(PassBuildTest, ConvertsEveryPairAsTheReference) {
     std::size_t filled = 0;
     for (unsigned lead = 1; lead < 256; ++lead) {
         std::string text;
         for (unsigned trail = 1; trail < 256; ++trail) {
-            const std::string& filler = ++filled % 3 == 0 ? glyph_filler : ascii_filler;
-            for (std::size_t k = filled % 11; k > 0; --k) text += filler;
+            text += Filler(++filled);
             text += static_cast<char>(lead);
             text += static_cast<char>(trail);
         }
-        ASSERT_EQ(ConvertInRuns(build, text, {}), qhzarn_reference::Convert(text)) << "lead " << lead;
+        ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text)) << "lead " << lead;
+    }
+}
+
+// Every glyph unit before each marked glyph, directly and across the line breaks that a linked
+// marked glyph skips or does not, at every position of a block: the pass merges a glyph unit and
+// the marked glyph after it into one code, with their pair rule or without one.
+TEST_P(PassBuildTest, ConvertsEveryGlyphBeforeEachMarkedGlyphAsTheReference) {
+    const std::string kMarkedGlyphs[] = {"\xBE\x34", "\xBE\x45", "\xBE\x7C"};
+    const std::string kBetween[] = {"", "\x0A", "\x0D\x0A", "\x0D", "\x0A\x0A"};
+    std::size_t filled = 0;
+    for (const std::string& marked : kMarkedGlyphs) {
+        for (const std::string& between : kBetween) {
+            std::string text;
+            for (unsigned trail = 0x20; trail <= 0x7E; ++trail) {
+                text += Filler(++filled);
+                text += '\xBE';
+                text += static_cast<char>(trail);
+                text += between + marked;
+            }
+            ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text))
+                << "marked glyph " << static_cast<int>(static_cast<unsigned char>(marked[1])) << ", "
+                << between.size() << " bytes between";
+        }
     }
 }
 
 // ASCII texts of every length up to a few blocks, with runs of one to four dropped bytes (CR, LF,
 // 0x1A) at random places, a few or many to a block: blocks without high bytes copy the bytes
 // around the runs, and the last block of a text is cut at every length.
-void ExpectAsciiLineBreaksMatchReference(PassBuild build) {
+TEST_P(PassBuildTest, DropsAsciiLineBreaksAsTheReference) {
     constexpr char kDroppedBytes[] = {'\x0D', '\x0A', '\x1A'};
     constexpr std::size_t kMaxAsciiLength = 300;
     constexpr std::size_t kTextsOfEachLength = 12;
@@ -98,59 +145,41 @@ void ExpectAsciiLineBreaksMatchReference(PassBuild build) {
                 for (std::size_t n = 1 + rng() % kMaxRun; n > 0; --n) text += kDroppedBytes[rng() % 3];
             }
             text.resize(length);
-            ASSERT_EQ(ConvertInRuns(build, text, {}), qhzarn_reference::Convert(text)) << "length " << length;
+            ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text)) << "length " << length;
         }
     }
 }
 
-TEST(PassBuilds, BaselineMatchesReference) { ExpectBuildMatchesReference(ConvertRunBaseline); }
+INSTANTIATE_TEST_SUITE_P(Builds, PassBuildTest, testing::ValuesIn(AllBuilds()), BuildName);
 
-TEST(PassBuilds, BaselineConvertsEveryPairAsTheReference) { ExpectEveryPairMatchesReference(ConvertRunBaseline); }
-
-TEST(PassBuilds, BaselineDropsAsciiLineBreaksAsTheReference) {
-    ExpectAsciiLineBreaksMatchReference(ConvertRunBaseline);
+std::string ConvertText(const std::string& text) {
+    std::string target(4 * text.size() + 1, '\0');
+    CGlyphConv conv;
+    conv.ConvertText(text.c_str(), target.data());
+    return target.substr(0, target.find('\0'));
 }
 
-TEST(PassBuilds, NarrowBaselineMatchesReference) { ExpectBuildMatchesReference(qhzarn_test::ConvertRunNarrowBaseline); }
+// The library converts through the first of its builds that this processor runs, or through the
+// one named; a name it has no build of changes nothing.
+TEST(ActivePassBuild, IsThePreferredOneOrTheNamedOne) {
+    const auto library = qhzarn::detail::PassBuilds();
+    const auto preferred = std::find_if(library.begin(), library.end(), [](const PassBuild* b) { return b->runs_here(); });
+    ASSERT_NE(preferred, library.end());
+    EXPECT_EQ(&qhzarn::detail::ActivePassBuild(), *preferred);
 
-TEST(PassBuilds, NarrowBaselineConvertsEveryPairAsTheReference) {
-    ExpectEveryPairMatchesReference(qhzarn_test::ConvertRunNarrowBaseline);
+    const std::string text = "\xBE\x2D\xBE\x34 \xBE\x37\xBE\x7C (x)\r\n\xBE\x75\xBE\x69\xBE\x7C";
+    for (const PassBuild* build : library) {
+        if (!build->runs_here()) {
+            EXPECT_FALSE(qhzarn::detail::UsePassBuild(build->backend));
+            continue;
+        }
+        ASSERT_TRUE(qhzarn::detail::UsePassBuild(build->backend));
+        EXPECT_EQ(&qhzarn::detail::ActivePassBuild(), build);
+        EXPECT_EQ(ConvertText(text), qhzarn_reference::Convert(text)) << build->backend;
+    }
+    EXPECT_FALSE(qhzarn::detail::UsePassBuild("no such backend"));
+    ASSERT_TRUE(qhzarn::detail::UsePassBuild((*preferred)->backend));
+    EXPECT_EQ(&qhzarn::detail::ActivePassBuild(), *preferred);
 }
-
-TEST(PassBuilds, NarrowBaselineDropsAsciiLineBreaksAsTheReference) {
-    ExpectAsciiLineBreaksMatchReference(qhzarn_test::ConvertRunNarrowBaseline);
-}
-
-#if defined(QHZARN_PASS_AVX2)
-TEST(PassBuilds, Avx2MatchesReference) {
-    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
-    ExpectBuildMatchesReference(qhzarn::detail::ConvertRunAvx2);
-}
-
-TEST(PassBuilds, Avx2ConvertsEveryPairAsTheReference) {
-    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
-    ExpectEveryPairMatchesReference(qhzarn::detail::ConvertRunAvx2);
-}
-
-TEST(PassBuilds, Avx2DropsAsciiLineBreaksAsTheReference) {
-    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
-    ExpectAsciiLineBreaksMatchReference(qhzarn::detail::ConvertRunAvx2);
-}
-
-TEST(PassBuilds, NarrowAvx2MatchesReference) {
-    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
-    ExpectBuildMatchesReference(qhzarn_test::ConvertRunNarrowAvx2);
-}
-
-TEST(PassBuilds, NarrowAvx2ConvertsEveryPairAsTheReference) {
-    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
-    ExpectEveryPairMatchesReference(qhzarn_test::ConvertRunNarrowAvx2);
-}
-
-TEST(PassBuilds, NarrowAvx2DropsAsciiLineBreaksAsTheReference) {
-    if (!qhzarn::detail::AvxPassRuns()) GTEST_SKIP() << "the processor has no AVX2";
-    ExpectAsciiLineBreaksMatchReference(qhzarn_test::ConvertRunNarrowAvx2);
-}
-#endif
 
 }  // namespace
