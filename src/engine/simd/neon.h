@@ -13,6 +13,9 @@ namespace simd {
 
 inline constexpr char kBackendName[] = "neon";
 inline constexpr std::size_t kRegisterBytes = 16;
+// Loads are instructions of their own; a repeated byte is one movi, and 32 registers hold the
+// constants of a block.
+inline constexpr bool kMemoryOperands = false;
 
 struct Neon {
     using Native = NativeBytes<kRegisterBytes>;
