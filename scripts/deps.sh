@@ -12,6 +12,9 @@ QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES python3-pytest python3-setuptools py
 # the import libraries and the MSVC-mode hosts.
 QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES g++-mingw-w64-x86-64 wine64 llvm lld"
 
+# The ARM64 build and its suite under QEMU; GoogleTest from its source for the target.
+QHZARN_TEST_PACKAGES="$QHZARN_TEST_PACKAGES g++-aarch64-linux-gnu qemu-user googletest"
+
 # The WebAssembly module and its page (scripts/web.sh), and their tests in Node and Chromium
 # (the font shows GB2312 text in the screenshots).
 QHZARN_WASM_PACKAGES="clang-14 lld-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 python3"

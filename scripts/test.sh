@@ -5,6 +5,7 @@
 # each fuzzer for about a minute, and the 32-bit and 64-bit Windows DLLs under Wine, also on
 # random cases whose results come from the native library, with their import libraries and zip
 # packages.
+# The suite is also built for 64-bit ARM Linux and run under qemu-aarch64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -50,5 +51,7 @@ qhzarn_require_packages $QHZARN_WASM_PACKAGES $QHZARN_WEB_TEST_PACKAGES
 command -v npm >/dev/null || qhzarn_require_packages npm
 npm ci --prefix web/test --no-audit --no-fund --loglevel=error
 build_and_test wasm
+
+build_and_test aarch64
 
 step "all tests passed"

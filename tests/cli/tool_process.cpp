@@ -67,11 +67,12 @@ void reset_signals() {
     ::dup2(err.write, STDERR_FILENO);
     if (!options.working_folder.empty() && ::chdir(options.working_folder.c_str()) != 0) ::_exit(kExecFailed);
     if (options.in_child) options.in_child();
+    // A cross build starts the tool through the emulator that runs the tests (QH2ZARN_EMULATOR).
+    std::vector<std::string> words = {QH2ZARN_EMULATOR};
+    words.push_back(options.program);
+    words.insert(words.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
-    std::string program = options.program;
-    argv.push_back(program.data());
-    std::vector<std::string> args = options.args;
-    for (std::string& arg : args) argv.push_back(arg.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(kExecFailed);

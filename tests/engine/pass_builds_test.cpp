@@ -182,4 +182,9 @@ TEST(ActivePassBuild, IsThePreferredOneOrTheNamedOne) {
     EXPECT_EQ(&qhzarn::detail::ActivePassBuild(), *preferred);
 }
 
+// The baseline build runs on the vector backend of the target's own instruction sets.
+TEST(BaselinePassBuild, UsesTheBackendOfItsTarget) {
+    EXPECT_EQ(qhzarn::detail::kBaselinePass.backend, QHZARN_BASELINE_BACKEND);
+}
+
 }  // namespace

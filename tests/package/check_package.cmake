@@ -6,6 +6,8 @@
 #   CONSUMER_DIR  the consumer project
 #   CONFIG, GENERATOR, CC, C_FLAGS, CXX, CXX_FLAGS, LINKER_FLAGS, BINDIR, LIBDIR, INCLUDEDIR, MANDIR,
 #   PKG_CONFIG
+#   TOOLCHAIN_FILE, EMULATOR  those of a cross build, or empty: the consumer is built with the
+#                 same toolchain, and the programs run under the emulator
 
 function(run_checked)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
@@ -37,19 +39,20 @@ function(install_project)
             message(FATAL_ERROR "not installed: ${installed}")
         endif()
     endforeach()
-    run_checked("${prefix}/${BINDIR}/qh2zarn" --version)
+    run_checked(${EMULATOR} "${prefix}/${BINDIR}/qh2zarn" --version)
 endfunction()
 
-# Builds the consumers with CMake, finding the package through `package_option`, and runs them.
-function(build_consumer build package_option)
+# Builds the consumers with CMake, finding the package through the options that follow `build`,
+# and runs them.
+function(build_consumer build)
     file(REMOVE_RECURSE "${build}")
     run_checked("${CMAKE_COMMAND}" -S "${CONSUMER_DIR}" -B "${build}" -G "${GENERATOR}"
         "-DCMAKE_BUILD_TYPE=${CONFIG}" "-DCMAKE_C_COMPILER=${CC}" "-DCMAKE_CXX_COMPILER=${CXX}"
         "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
-        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${package_option}")
+        "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${ARGN})
     run_checked("${CMAKE_COMMAND}" --build "${build}" --config "${CONFIG}")
-    run_checked("${build}/consumer")
-    run_checked("${build}/c_consumer")
+    run_checked(${EMULATOR} "${build}/consumer")
+    run_checked(${EMULATOR} "${build}/c_consumer")
 endfunction()
 
 # Compiles `source` with `compiler` and the flags that pkg-config gives for `package`, and runs it
@@ -67,13 +70,18 @@ function(build_with_pkg_config build package compiler compiler_flags source)
     file(MAKE_DIRECTORY "${build}")
     run_checked("${compiler}" ${compiler_flags} "${CONSUMER_DIR}/${source}" ${flags} -o "${build}/consumer")
     set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}")
-    run_checked("${build}/consumer")
+    run_checked(${EMULATOR} "${build}/consumer")
 endfunction()
 
 if(STEP STREQUAL "install")
     install_project()
 elseif(STEP STREQUAL "find_package")
-    build_consumer("${WORK_DIR}/find_package" "-DCMAKE_PREFIX_PATH=${prefix}")
+    # A cross build looks for packages under its root folders only: the prefix becomes one of them.
+    set(find_options "-DCMAKE_PREFIX_PATH=${prefix}")
+    if(TOOLCHAIN_FILE)
+        list(APPEND find_options "-DCMAKE_FIND_ROOT_PATH=${prefix}")
+    endif()
+    build_consumer("${WORK_DIR}/find_package" ${find_options})
 elseif(STEP STREQUAL "build_tree")
     build_consumer("${WORK_DIR}/build_tree" "-DQhZarn_DIR=${BUILD_DIR}")
 elseif(STEP STREQUAL "pkg_config")

@@ -12,6 +12,7 @@ namespace simd {
 
 inline constexpr char kBackendName[] = "avx2";
 inline constexpr std::size_t kRegisterBytes = 32;
+inline constexpr bool kMemoryOperands = true;
 
 struct Avx2 {
     using Native = NativeBytes<kRegisterBytes>;

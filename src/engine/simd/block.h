@@ -19,18 +19,24 @@ static_assert(kBlockBytes % kRegisterBytes == 0, "a block is a whole number of r
 using RegisterMask = decltype(ToBitMask(Vector{}));
 static_assert(8 * sizeof(RegisterMask) >= kRegisterBytes, "a register's bit mask has a bit for each byte");
 
-// Registers' worth of one repeated byte, read from a table. The compiler would build each in a
-// register from an immediate, again in every block once registers run out; read from memory, a
-// constant is one operand of the instruction that uses it. The table's address is hidden from
-// the optimizer so that it cannot fold the reads back into immediates.
+// Registers' worth of one repeated byte, read from a table. Where the instructions take memory
+// operands (kMemoryOperands), the compiler would build each in a register from an immediate,
+// again in every block once registers run out; read from memory, a constant is one operand of
+// the instruction that uses it, so the table's address is hidden from the optimizer, which then
+// cannot fold the reads back into immediates. Elsewhere a load is an instruction of its own, and
+// the compiler builds the constants from immediates and keeps them in registers.
 class Splats {
 public:
-    Splats() : rows_(kTable.rows) { asm("" : "+r"(rows_)); }
+    Splats() : rows_(kTable.rows) {
+        if constexpr (kMemoryOperands) asm("" : "+r"(rows_));
+    }
 
     // A table address of its own for the register at `offset`, which the compiler cannot merge
     // with another register's: registers sharing one get the constants they have in common held
     // in registers across them, and the registers of the block loop run out.
-    explicit Splats(std::size_t offset) : rows_(kTable.rows) { asm volatile("" : "+r"(rows_) : "r"(offset)); }
+    explicit Splats([[maybe_unused]] std::size_t offset) : rows_(kTable.rows) {
+        if constexpr (kMemoryOperands) asm volatile("" : "+r"(rows_) : "r"(offset));
+    }
 
     // A register of bytes b.
     [[gnu::always_inline]] Vector operator()(std::uint8_t b) const { return Vector::LoadAligned(rows_[b]); }

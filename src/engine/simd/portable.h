@@ -12,6 +12,7 @@ namespace simd {
 
 inline constexpr char kBackendName[] = "portable";
 inline constexpr std::size_t kRegisterBytes = 16;
+inline constexpr bool kMemoryOperands = true;  // the registers are memory: constants are read as they stand
 
 class Vector {
 public:

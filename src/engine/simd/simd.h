@@ -9,6 +9,8 @@
 #include "engine/simd/avx2.h"
 #elif defined(__SSE2__)
 #include "engine/simd/sse2.h"
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include "engine/simd/neon.h"
 #elif defined(__wasm_simd128__)
 #include "engine/simd/simd128.h"
 #else

@@ -12,6 +12,7 @@ namespace simd {
 
 inline constexpr char kBackendName[] = "sse2";
 inline constexpr std::size_t kRegisterBytes = 16;
+inline constexpr bool kMemoryOperands = true;
 
 struct Sse2 {
     using Native = NativeBytes<kRegisterBytes>;
