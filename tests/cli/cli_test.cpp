@@ -846,6 +846,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The new text reaches the disk before it takes the old one's place, and the rename reaches it
 // too: the file, the rename, then its folder are flushed, in that order.
 TEST_F(Qh2zarn, ReplacementIsFlushedToTheDisk) {
+    // A cross build starts the tool through an emulator, which would take the preloaded library itself.
+    if (!std::vector<std::string>{QH2ZARN_EMULATOR}.empty()) GTEST_SKIP() << "the tool runs under an emulator";
     fs::create_directory(path("sub"));
     write_file(path("sub/out"), "old text");
     write_file(path("in"), sample());
