@@ -27,6 +27,9 @@
 
 namespace {
 
+// A cross build starts the tool through the emulator that runs the tests.
+const bool kUnderEmulator = !std::vector<std::string>{QH2ZARN_EMULATOR}.empty();
+
 namespace fs = std::filesystem;
 using qh2zarn_test::run_options;
 using qh2zarn_test::run_result;
@@ -846,8 +849,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The new text reaches the disk before it takes the old one's place, and the rename reaches it
 // too: the file, the rename, then its folder are flushed, in that order.
 TEST_F(Qh2zarn, ReplacementIsFlushedToTheDisk) {
-    // A cross build starts the tool through an emulator, which would take the preloaded library itself.
-    if (!std::vector<std::string>{QH2ZARN_EMULATOR}.empty()) GTEST_SKIP() << "the tool runs under an emulator";
+    if (kUnderEmulator) GTEST_SKIP() << "the emulator would take the preloaded library itself";
     fs::create_directory(path("sub"));
     write_file(path("sub/out"), "old text");
     write_file(path("in"), sample());
@@ -940,6 +942,7 @@ TEST_F(Qh2zarn, ProgressLineWithAKnownTotal) {
 // 2 GiB without brackets, written into a pipe as it goes: converting holds a few blocks, and so
 // does the unit strip, which holds only an open passage.
 TEST_F(Qh2zarn, BoundedMemoryOnA2GiBStream) {
+    if (kUnderEmulator) GTEST_SKIP() << "the resident memory would be the emulator's";
     constexpr std::uint64_t kStream = std::uint64_t{2} << 30;
     constexpr long kMaxResidentKiB = 64 * 1024;
     const std::string text = qhzarn::strip_brackets(sample());
