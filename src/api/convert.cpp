@@ -1,8 +1,8 @@
 // One-shot conversion and stripping.
 #include <stdexcept>
 
+#include "engine/bracket_scan.h"
 #include "engine/pass.h"
-#include "export/bracket_scan.h"
 #include "qhzarn/qhzarn.h"
 
 namespace qhzarn {

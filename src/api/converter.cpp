@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/bracket_scan.h"
 #include "engine/pass.h"
 #include "engine/pass_codes.h"
-#include "export/bracket_scan.h"
 #include "qhzarn/qhzarn.h"
 
 namespace qhzarn {

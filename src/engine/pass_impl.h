@@ -19,8 +19,8 @@
 
 #include "engine/block_index.h"
 #include "engine/byte_classes.h"
-#include "engine/simd/block.h"
 #include "engine/pass.h"
+#include "engine/simd/block.h"
 #include "engine/unit_codes.h"
 
 namespace qhzarn::detail {

@@ -465,7 +465,6 @@ struct UnitTables {
     bool glyphs_are_plain = true;  // no rule has a marked glyph before its marked one
 };
 
-
 // Where the unit lead, trail is found in kUnits.index.
 constexpr std::size_t UnitKey(std::uint8_t lead, std::uint8_t trail) { return std::size_t{lead} << 8 | trail; }
 

@@ -43,7 +43,8 @@ std::string BuildName(const testing::TestParamInfo<const PassBuild*>& info) {
 class PassBuildTest : public testing::TestWithParam<const PassBuild*> {
 protected:
     void SetUp() override {
-        if (!GetParam()->runs_here()) GTEST_SKIP() << "this processor does not run the " << GetParam()->backend << " build";
+        if (!GetParam()->runs_here())
+            GTEST_SKIP() << "this processor does not run the " << GetParam()->backend << " build";
     }
 
     // Converts text in runs cut at the given points, each behind the output a back-step can rewrite.
@@ -118,8 +119,8 @@ TEST_P(PassBuildTest, ConvertsEveryGlyphBeforeEachMarkedGlyphAsTheReference) {
                 text += between + marked;
             }
             ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text))
-                << "marked glyph " << static_cast<int>(static_cast<unsigned char>(marked[1])) << ", "
-                << between.size() << " bytes between";
+                << "marked glyph " << static_cast<int>(static_cast<unsigned char>(marked[1])) << ", " << between.size()
+                << " bytes between";
         }
     }
 }
@@ -163,7 +164,8 @@ std::string ConvertText(const std::string& text) {
 // one named; a name it has no build of changes nothing.
 TEST(ActivePassBuild, IsThePreferredOneOrTheNamedOne) {
     const auto library = qhzarn::detail::PassBuilds();
-    const auto preferred = std::find_if(library.begin(), library.end(), [](const PassBuild* b) { return b->runs_here(); });
+    const auto preferred =
+        std::find_if(library.begin(), library.end(), [](const PassBuild* b) { return b->runs_here(); });
     ASSERT_NE(preferred, library.end());
     EXPECT_EQ(&qhzarn::detail::ActivePassBuild(), *preferred);
 
