@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/margins.h"
 #include "engine/pass.h"
-#include "engine/unit_codes.h"
 
 namespace qhzarn::detail {
 namespace {
@@ -19,29 +19,13 @@ namespace {
 constexpr std::size_t kChunkBytes = kSourcePrefetchDistance;
 constexpr std::size_t kPieceBytes = 1024;
 
-// The output cursor never falls more than two bytes below its highest point (a triple rule
-// gives 6 bytes for 8), so output that moves the cursor this far past the end of the in-place
-// part covers every byte the in-place part scribbled on.
-constexpr std::size_t kTailAdvance = kScribbleBytes + 2;
-
-// Twice the least cursor advance that a unit can contribute, spread over its bytes: every unit
-// advances the cursor by at least one and spans at most two bytes, except a dropped byte (0)
-// and an "XW" glyph, which a triple rule takes back by 2.
-constexpr int TailWeight(std::uint8_t b) {
-    if (table_build::IsDropped(b)) return -1;
-    if (b == kBarMarkerTrail) return -5;
-    return 1;
-}
-
-// Where the part converted through the local buffer starts; 0 when no in-place part is worth it.
-// The part may also take one byte more at its start or one less at its end, a lead byte either
-// way, hence the margin of one lead byte's weight.
+// Where the part converted through the local buffer starts, with a weight of kTailWeight
+// (margins.h); 0 when no in-place part is worth it.
 std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
-    constexpr int kNeeded = 2 * static_cast<int>(kTailAdvance) + TailWeight(kFirstLeadByte);
     int weight = 0;
     for (std::size_t t = n; t-- > 0;) {
         weight += TailWeight(src[t]);
-        if (weight >= kNeeded) return t;
+        if (weight >= kTailWeight) return t;
     }
     return 0;
 }

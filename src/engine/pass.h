@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/margins.h"
+
 namespace qhzarn::detail {
 
 // Raw source bytes before a run; bytes[3] is the nearest. Before the start of a text all are 0x00.
@@ -17,14 +19,8 @@ struct Lookbehind {
 };
 inline constexpr std::size_t kLookbehindBytes = 4;
 
-// The furthest a back-step moves the cursor back.
-inline constexpr std::size_t kMaxBackStep = 8;
-
 // No step writes more than this many output bytes per source byte it consumes.
 inline constexpr std::size_t kMaxGrowth = 4;
-
-// A run may scribble on up to this many bytes past the cursor; later output replaces them.
-inline constexpr std::size_t kScribbleBytes = 64;
 
 struct OutputCursor {
     std::size_t position;   // where the next output byte goes
