@@ -32,19 +32,17 @@ std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
 
 // Converts one piece of src[0, n), at most kPieceBytes, into target at cursor through the local
 // buffer, writing exactly what the pass writes except the pass's zeros after the cursor. Returns
-// the bytes consumed, as ConvertRun does.
+// the bytes consumed, as ConvertRun does, and moves `before` past them.
 [[gnu::always_inline]] inline std::size_t ConvertPiece(const std::uint8_t* src, std::size_t n, bool text_ends,
-                                                       const Lookbehind& before, std::uint8_t* target,
-                                                       OutputCursor& cursor) {
+                                                       Lookbehind& before, std::uint8_t* target, OutputCursor& cursor) {
     std::uint8_t local[RunRoom(kMaxBackStep, kPieceBytes)];
     // The output a back-step can still rewrite goes in front of the piece's output.
     const std::size_t window = std::min(cursor.position, kMaxBackStep);
     const std::size_t origin = cursor.position - window;
-    std::memcpy(local, target + origin, window);
-    OutputCursor piece_cursor{window, std::max(cursor.zeros_end, origin) - origin};
-
     const std::size_t piece = std::min(n, kPieceBytes);
-    const std::size_t used = ConvertRun(src, piece, text_ends && piece == n, before, local, piece_cursor);
+    OutputCursor piece_cursor;
+    const std::size_t used = ConvertBehindHeld(target + origin, window, std::max(cursor.zeros_end, origin) - origin,
+                                               src, piece, text_ends && piece == n, before, local, piece_cursor);
     std::memcpy(target + origin, local, piece_cursor.position);
     cursor = {origin + piece_cursor.position, origin + piece_cursor.zeros_end};
     return used;
@@ -67,7 +65,6 @@ std::size_t ConvertThroughPieces(const std::uint8_t* src, std::size_t n, bool te
     std::size_t done = 0;
     while (done < n) {
         const std::size_t used = ConvertPiece(src + done, n - done, text_ends, before, target, cursor);
-        before = AdvanceLookbehind(before, src + done, used);
         done += used;
         if (used == 0) break;  // the lead byte that ends src waits for the next chunk
     }
@@ -78,7 +75,8 @@ std::size_t ConvertThroughPieces(const std::uint8_t* src, std::size_t n, bool te
 // A whole text of one piece: with the cursor at the start there is no output in front of it.
 std::size_t ConvertShortText(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
     OutputCursor cursor{0, 0};
-    ConvertPiece(src, n, true, Lookbehind{}, target, cursor);
+    Lookbehind before{};
+    ConvertPiece(src, n, true, before, target, cursor);
     WritePassZeros(target, cursor);
     return WrittenEnd(cursor);
 }
