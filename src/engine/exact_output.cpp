@@ -14,11 +14,6 @@
 namespace qhzarn::detail {
 namespace {
 
-// Source bytes measured and converted at a time, and converted through the local buffer at a time.
-// While a chunk is converted the pass prefetches the next one.
-constexpr std::size_t kChunkBytes = kSourcePrefetchDistance;
-constexpr std::size_t kPieceBytes = 1024;
-
 // Where the part converted through the local buffer starts, with a weight of kTailWeight
 // (margins.h); 0 when no in-place part is worth it.
 std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
