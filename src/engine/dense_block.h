@@ -258,7 +258,7 @@ static_assert(kCodeColumns.length[kDroppedIndex] == 0, "the index past a block's
     return 0;
 }
 
-// Settles the index of a unit that the lanes flagged for a look. Returns the bit of k when the
+// Settles the index of a unit that the compares flagged for a look. Returns the bit of k when the
 // unit needs the full step.
 [[gnu::always_inline]] inline BlockMask SettleIndex(const Run& run, std::size_t o, std::size_t k, BlockMask starts,
                                                     BlockMask settled, std::uint8_t (&index)[kIndexSlots]) {
