@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/unit_strip.h"
-#include "export/bracket_scan.h"
+#include "engine/bracket_scan.h"
 #include "qhzarn/qhzarn.h"
 
 namespace qhzarn::detail {

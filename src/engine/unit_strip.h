@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "engine/pass_codes.h"
-#include "export/bracket_scan.h"
+#include "engine/bracket_scan.h"
 
 namespace qhzarn::detail {
 

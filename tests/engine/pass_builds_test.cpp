@@ -43,11 +43,14 @@ std::string BuildName(const testing::TestParamInfo<const PassBuild*>& info) {
 class PassBuildTest : public testing::TestWithParam<const PassBuild*> {
 protected:
     void SetUp() override {
-        if (!GetParam()->runs_here()) GTEST_SKIP() << "this processor does not run the " << GetParam()->backend << " build";
+        if (!GetParam()->runs_here())
+            GTEST_SKIP() << "this processor does not run the " << GetParam()->backend << " build";
     }
 
-    // Converts text in runs cut at the given points, each behind the output a back-step can rewrite.
-    std::string ConvertInRuns(const std::string& text, const std::vector<std::size_t>& cuts = {}) const {
+    // Converts text in runs cut at the given points, each behind the output a back-step can rewrite,
+    // into a buffer of 4 x L + 1 bytes and some slack filled with kFill: the converted text, and the
+    // pass's own zeros after it.
+    std::vector<std::uint8_t> ConvertInRuns(const std::string& text, const std::vector<std::size_t>& cuts = {}) const {
         std::vector<std::uint8_t> out(qhzarn::detail::RunRoom(0, text.size()));
         const auto* src = reinterpret_cast<const std::uint8_t*>(text.data());
         Lookbehind before{};
@@ -61,8 +64,52 @@ protected:
             done += used;
         }
         EXPECT_EQ(done, text.size());
-        return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(cursor.position));
+        std::vector<std::uint8_t> result(TargetSize(text), kFill);
+        std::copy_n(out.begin(), cursor.position, result.begin());
+        if (cursor.zeros_end > cursor.position) {
+            std::fill(result.begin() + static_cast<std::ptrdiff_t>(cursor.position),
+                      result.begin() + static_cast<std::ptrdiff_t>(cursor.zeros_end), 0);
+        }
+        return result;
     }
+
+    // What the reference's export leaves in the same buffer.
+    static std::vector<std::uint8_t> Reference(const std::string& text) {
+        std::vector<std::uint8_t> result(TargetSize(text), kFill);
+        std::string source = text;
+        qhzarn_reference::CovQh315ZarnFunc(source.data(), reinterpret_cast<char*>(result.data()),
+                                           static_cast<int>(result.size()), 1);
+        return result;
+    }
+
+    static std::size_t TargetSize(const std::string& text) { return 4 * text.size() + 1 + kSlack; }
+
+    // Random texts, each with the points where it is cut into runs and the reference's result, made
+    // once for every build.
+    struct RandomCase {
+        std::string text;
+        std::vector<std::size_t> cuts;
+        std::vector<std::uint8_t> expected;
+    };
+
+    static const std::vector<RandomCase>& RandomCases() {
+        static const std::vector<RandomCase> cases = [] {
+            std::mt19937_64 rng(20261222);
+            std::vector<RandomCase> made(kTexts);
+            for (RandomCase& c : made) {
+                c.text = RandomQh315Text(rng, kMaxLength);
+                c.expected = Reference(c.text);
+                c.cuts.resize(rng() % 4);
+                for (std::size_t& cut : c.cuts) cut = c.text.empty() ? 0 : rng() % (c.text.size() + 1);
+                std::sort(c.cuts.begin(), c.cuts.end());
+            }
+            return made;
+        }();
+        return cases;
+    }
+
+    static constexpr std::uint8_t kFill = 0xEE;
+    static constexpr std::size_t kSlack = 8;
 
     // The filler bytes that move what follows them over every position of a block: the pass
     // classifies whole blocks at once, and a unit may start at a register's end or a block's.
@@ -75,15 +122,10 @@ protected:
 };
 
 TEST_P(PassBuildTest, MatchesTheReference) {
-    std::mt19937_64 rng(20261222);
-    for (std::size_t k = 0; k < kTexts; ++k) {
-        const std::string text = RandomQh315Text(rng, kMaxLength);
-        const std::string expected = qhzarn_reference::Convert(text);
-        ASSERT_EQ(ConvertInRuns(text), expected) << "text " << k;
-        std::vector<std::size_t> cuts(rng() % 4);
-        for (std::size_t& cut : cuts) cut = text.empty() ? 0 : rng() % (text.size() + 1);
-        std::sort(cuts.begin(), cuts.end());
-        ASSERT_EQ(ConvertInRuns(text, cuts), expected) << "text " << k << " cut in runs";
+    for (std::size_t k = 0; k < RandomCases().size(); ++k) {
+        const RandomCase& c = RandomCases()[k];
+        ASSERT_EQ(ConvertInRuns(c.text), c.expected) << "text " << k;
+        ASSERT_EQ(ConvertInRuns(c.text, c.cuts), c.expected) << "text " << k << " cut in runs";
     }
 }
 
@@ -97,7 +139,7 @@ TEST_P(PassBuildTest, ConvertsEveryPairAsTheReference) {
             text += static_cast<char>(lead);
             text += static_cast<char>(trail);
         }
-        ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text)) << "lead " << lead;
+        ASSERT_EQ(ConvertInRuns(text), Reference(text)) << "lead " << lead;
     }
 }
 
@@ -117,9 +159,30 @@ TEST_P(PassBuildTest, ConvertsEveryGlyphBeforeEachMarkedGlyphAsTheReference) {
                 text += static_cast<char>(trail);
                 text += between + marked;
             }
-            ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text))
-                << "marked glyph " << static_cast<int>(static_cast<unsigned char>(marked[1])) << ", "
-                << between.size() << " bytes between";
+            ASSERT_EQ(ConvertInRuns(text), Reference(text))
+                << "marked glyph " << static_cast<int>(static_cast<unsigned char>(marked[1])) << ", " << between.size()
+                << " bytes between";
+        }
+    }
+}
+
+// The triple rule followed by a few units and the end of the text, at every position of a block:
+// its stale bytes are cleared with zeros, which are the pass's own where too little output follows
+// to write over them, and the dense blocks merge the rule in their indexes only where enough does.
+TEST_P(PassBuildTest, ClearsWhatTheTripleRuleLeavesBehind) {
+    const std::string kTriple = "\xBE\x75\xBE\x69\xBE\x7C";
+    const std::string kFollowers[] = {"a", "\xBE\x41", "\xBE\x7C", "\x0D\x0A", "\xAA\xA4"};
+    constexpr std::size_t kMostFollowers = 10;
+    for (std::size_t offset = 0; offset < 2 * qhzarn::detail::kWidestBlockBytes; ++offset) {
+        for (const std::string& follower : kFollowers) {
+            for (std::size_t count = 0; count <= kMostFollowers; ++count) {
+                std::string text(offset % 2 == 0 ? offset : offset - 1, 'x');
+                if (offset % 2 != 0) text += "\xBE\x41";
+                text += kTriple;
+                for (std::size_t k = 0; k < count; ++k) text += follower;
+                ASSERT_EQ(ConvertInRuns(text), Reference(text))
+                    << count << " followers of " << follower.size() << " bytes after " << offset << " bytes";
+            }
         }
     }
 }
@@ -145,7 +208,7 @@ TEST_P(PassBuildTest, DropsAsciiLineBreaksAsTheReference) {
                 for (std::size_t n = 1 + rng() % kMaxRun; n > 0; --n) text += kDroppedBytes[rng() % 3];
             }
             text.resize(length);
-            ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text)) << "length " << length;
+            ASSERT_EQ(ConvertInRuns(text), Reference(text)) << "length " << length;
         }
     }
 }
@@ -163,7 +226,8 @@ std::string ConvertText(const std::string& text) {
 // one named; a name it has no build of changes nothing.
 TEST(ActivePassBuild, IsThePreferredOneOrTheNamedOne) {
     const auto library = qhzarn::detail::PassBuilds();
-    const auto preferred = std::find_if(library.begin(), library.end(), [](const PassBuild* b) { return b->runs_here(); });
+    const auto preferred =
+        std::find_if(library.begin(), library.end(), [](const PassBuild* b) { return b->runs_here(); });
     ASSERT_NE(preferred, library.end());
     EXPECT_EQ(&qhzarn::detail::ActivePassBuild(), *preferred);
 

@@ -22,8 +22,8 @@ struct Avx2 {
     }
 
     [[gnu::always_inline]] static Native Select(Native where, Native yes, Native no) {
-        return reinterpret_cast<Native>(_mm256_blendv_epi8(reinterpret_cast<__m256i>(no), reinterpret_cast<__m256i>(yes),
-                                                           reinterpret_cast<__m256i>(where)));
+        return reinterpret_cast<Native>(_mm256_blendv_epi8(
+            reinterpret_cast<__m256i>(no), reinterpret_cast<__m256i>(yes), reinterpret_cast<__m256i>(where)));
     }
 };
 

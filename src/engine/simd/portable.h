@@ -68,7 +68,8 @@ private:
     template <class Op>
     static Vector Map(Vector a, Vector b, Op op) {
         Vector v;
-        for (std::size_t k = 0; k < kRegisterBytes; ++k) v.bytes_[k] = static_cast<std::uint8_t>(op(a.bytes_[k], b.bytes_[k]));
+        for (std::size_t k = 0; k < kRegisterBytes; ++k)
+            v.bytes_[k] = static_cast<std::uint8_t>(op(a.bytes_[k], b.bytes_[k]));
         return v;
     }
 

@@ -67,7 +67,8 @@ public:
     }
 
     [[gnu::always_inline]] friend ExtensionVector SignedGreater(ExtensionVector a, ExtensionVector b) {
-        return ExtensionVector(reinterpret_cast<Native>(reinterpret_cast<Signed>(a.v_) > reinterpret_cast<Signed>(b.v_)));
+        return ExtensionVector(
+            reinterpret_cast<Native>(reinterpret_cast<Signed>(a.v_) > reinterpret_cast<Signed>(b.v_)));
     }
 
     [[gnu::always_inline]] friend ExtensionVector Select(ExtensionVector where, ExtensionVector yes,

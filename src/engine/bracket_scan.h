@@ -1,4 +1,4 @@
-// The bracket-stripping scan, shared by StripBracketed and the streaming converter.
+// The bracket-stripping scan of the export's mode 0, shared by StripBracketed and the C++ API.
 //
 // The scan looks at every byte offset, so a bracket is found across character boundaries too.
 // It keeps a run start: the first byte neither kept nor dropped yet. An opening bracket A1 BC
@@ -6,17 +6,17 @@
 // itself; a closing bracket A1 BD drops everything from the run start through itself. At the end
 // of the text the text from the run start on is kept. So an opening bracket that is never closed
 // stays in the text, and of two opening brackets before a closing one the passage starts at the
-// later one.
+// later one. The search is written over the vector layer; its functions have internal linkage,
+// so that each translation unit gets its own for the backend it is built for.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/simd/block.h"
 
 namespace qhzarn::detail {
 
@@ -30,72 +30,66 @@ struct BracketScan {
     std::size_t run_start = 0;  // first byte neither kept nor dropped
 };
 
-#if defined(__SSE2__)
-// Bytes that a window looks at, and the bytes it reads for them.
-inline constexpr std::size_t kBracketWindow = 16;
-inline constexpr std::size_t kBracketWindowReach = kBracketWindow + 1;
+namespace {
 
-struct BracketWindow {
-    std::uint64_t leads;     // bit k: window[k] is A1
-    std::uint64_t brackets;  // bit k: window[k] and window[k + 1] are A1 BC or A1 BD
+inline constexpr auto kBracketTrailCompares =
+    simd::FoldedCompares(std::to_array({kOpeningBracketTrail, kClosingBracketTrail}));
+
+// A span is 64 bytes on every target, whatever its blocks: long text then takes one test for its
+// brackets every 64 bytes (those tests mispredict in text with brackets), and on 32-bit targets,
+// where 64-bit masks take two registers, spans of 32 bytes made mixed text 3 % slower in mode 0.
+inline constexpr std::size_t kSpanBytes = 64;
+static_assert(kSpanBytes % simd::kRegisterBytes == 0, "a span is a whole number of registers");
+
+struct BracketMasks {
+    std::uint64_t leads;     // bit k: text[k] is A1
+    std::uint64_t brackets;  // bit k: text[k] and text[k + 1] are A1 BC or A1 BD
 };
 
-// Reads window[0, kBracketWindowReach).
-inline BracketWindow LookAtWindow(const std::uint8_t* window) {
-    const __m128i leads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
-    const __m128i trails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 1));
-    const __m128i lead = _mm_cmpeq_epi8(leads, _mm_set1_epi8(static_cast<char>(kBracketLead)));
-    const __m128i trail = _mm_or_si128(_mm_cmpeq_epi8(trails, _mm_set1_epi8(static_cast<char>(kOpeningBracketTrail))),
-                                       _mm_cmpeq_epi8(trails, _mm_set1_epi8(static_cast<char>(kClosingBracketTrail))));
-    return {static_cast<std::uint32_t>(_mm_movemask_epi8(lead)),
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(lead, trail)))};
+// The masks of `registers` registers' worth of text from p on; reads p[0, registers x
+// kRegisterBytes + 1).
+template <std::size_t registers>
+[[gnu::always_inline]] inline BracketMasks LookAtBrackets(const std::uint8_t* p) {
+    const simd::Splats c;
+    BracketMasks masks{0, 0};
+    for (std::size_t k = 0; k < registers; ++k) {
+        const std::uint8_t* const at = p + k * simd::kRegisterBytes;
+        const simd::Vector lead = Equal(simd::Vector::Load(at), c(kBracketLead));
+        const simd::Vector trail = simd::EqualsAny<kBracketTrailCompares>(c, simd::Vector::Load(at + 1));
+        masks.leads |= std::uint64_t{ToBitMask(lead)} << (k * simd::kRegisterBytes);
+        masks.brackets |= std::uint64_t{ToBitMask(lead & trail)} << (k * simd::kRegisterBytes);
+    }
+    return masks;
 }
+
+// A window is one register's worth of text; a window and a span each read one byte more.
+inline constexpr std::size_t kWindowReach = simd::kRegisterBytes + 1;
+inline constexpr std::size_t kSpanReach = kSpanBytes + 1;
 
 // Past a span without any A1, memchr finds the next one faster than spans do only over this
 // many bytes or more: below it its call and its branches cost more than it saves.
 inline constexpr std::size_t kLeastForMemchr = 256;
 
-// Spans of four windows are looked at together while a whole one fits, so that long text takes
-// one test for its brackets every 64 bytes rather than every 16; those tests mispredict in text
-// with brackets. Shorter texts keep to single windows, which find their first bracket sooner.
-inline constexpr std::size_t kSpanWindows = 4;
-inline constexpr std::size_t kSpanBytes = kSpanWindows * kBracketWindow;
-
-// The windows of the span at `span`, as one mask each: bit k stands for span[k]. Reads
-// span[0, kSpanBytes + 1).
-inline BracketWindow LookAtSpan(const std::uint8_t* span) {
-    std::uint64_t leads = 0;
-    std::uint64_t brackets = 0;
-    for (std::size_t k = 0; k < kSpanWindows; ++k) {
-        const BracketWindow window = LookAtWindow(span + k * kBracketWindow);
-        leads |= window.leads << (k * kBracketWindow);
-        brackets |= window.brackets << (k * kBracketWindow);
-    }
-    return {leads, brackets};
-}
-
 // NextBracket over the last bytes of the text, fewer than a window's reach from `at` on, with
 // the window that ends where the text does; its positions before `at` are masked out. The lead
 // at n - 1 has no trail in the text and is looked at alone.
 inline std::size_t NextBracketInLastWindow(const std::uint8_t* text, std::size_t at, std::size_t n) {
-    const std::size_t window_start = n - kBracketWindowReach;
+    const std::size_t window_start = n - kWindowReach;
     const std::size_t skipped = at - window_start;
-    const std::uint64_t brackets = LookAtWindow(text + window_start).brackets >> skipped << skipped;
+    const std::uint64_t brackets = LookAtBrackets<1>(text + window_start).brackets >> skipped << skipped;
     if (brackets != 0) return window_start + static_cast<std::size_t>(std::countr_zero(brackets));
     return text[n - 1] == kBracketLead ? n - 1 : n;
 }
-#endif
 
 // The first position from `at` on that holds a bracket, or an A1 that ends text[0, n) (it may
 // begin one); n when there is none. Brackets cannot overlap (a bracket's trail is no A1), so
 // every hit is a bracket of the scan. Mixed text is full of A1 bytes that begin no bracket:
-// there the search looks at leads and trails together, a span at a time and then a window at a
-// time; past a span without any A1 it lets memchr find the next one, which is faster over long
-// stretches.
+// there the search looks at leads and trails together, a span at a time while a whole span fits,
+// and then a window at a time, which finds a short text's first bracket sooner; past a span
+// without any A1 it lets memchr find the next one, which is faster over long stretches.
 inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::size_t n) {
-#if defined(__SSE2__)
-    while (at + kSpanBytes + 1 <= n) {
-        const BracketWindow span = LookAtSpan(text + at);
+    while (at + kSpanReach <= n) {
+        const BracketMasks span = LookAtBrackets<kSpanBytes / simd::kRegisterBytes>(text + at);
         if (span.brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(span.brackets));
         at += kSpanBytes;
         if (n - at >= kLeastForMemchr && span.leads == 0) {
@@ -104,13 +98,12 @@ inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::si
             at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lead) - text);
         }
     }
-    while (at + kBracketWindowReach <= n) {
-        const BracketWindow window = LookAtWindow(text + at);
-        if (window.brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(window.brackets));
-        at += kBracketWindow;
+    while (at + kWindowReach <= n) {
+        const std::uint64_t brackets = LookAtBrackets<1>(text + at).brackets;
+        if (brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(brackets));
+        at += simd::kRegisterBytes;
     }
-    if (at < n && n >= kBracketWindowReach) return NextBracketInLastWindow(text, at, n);
-#endif
+    if (at < n && n >= kWindowReach) return NextBracketInLastWindow(text, at, n);
     for (; at < n; ++at) {
         if (text[at] != kBracketLead) continue;
         if (at + 1 == n || text[at + 1] == kOpeningBracketTrail || text[at + 1] == kClosingBracketTrail) return at;
@@ -149,4 +142,5 @@ void ScanBrackets(const std::uint8_t* text, std::size_t n, bool text_ends, Brack
     scan = {at, run_start};
 }
 
+}  // namespace
 }  // namespace qhzarn::detail

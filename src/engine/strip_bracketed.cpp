@@ -1,7 +1,7 @@
 #include <cstring>
 
+#include "engine/bracket_scan.h"
 #include "engine/glyph_conv.h"
-#include "export/bracket_scan.h"
 
 std::size_t CGlyphConv::StripBracketed(const char* source, char* target) {
     using namespace qhzarn::detail;
