@@ -33,7 +33,7 @@ public:
     explicit Splats(std::size_t offset) : rows_(kTable.rows) { asm volatile("" : "+r"(rows_) : "r"(offset)); }
 
     // A register of bytes b.
-    [[gnu::always_inline]] Vector operator()(std::uint8_t b) const { return Vector::LoadAligned(rows_[b]); }
+    [[gnu::always_inline]] Vector operator()(std::uint8_t b) const { return LoadAligned(rows_[b]); }
 
 private:
     struct Table {
@@ -100,7 +100,7 @@ template <const auto& compares>
     Vector hits{};
     for (const FoldedByte& compare : compares) {
         const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
-        hits |= Equal(folded, c(compare.byte | compare.fold));
+        hits = hits | Equal(folded, c(compare.byte | compare.fold));
     }
     return hits;
 }
@@ -119,7 +119,7 @@ class Block {
 public:
     static Block Load(const std::uint8_t* p) {
         Block block;
-        for (std::size_t k = 0; k < kRegisters; ++k) block.v_[k] = Vector::Load(p + k * kRegisterBytes);
+        for (std::size_t k = 0; k < kRegisters; ++k) block.v_[k] = simd::Load(p + k * kRegisterBytes);
         return block;
     }
 
@@ -133,7 +133,7 @@ public:
     // Nonzero when a byte is 0x80 or above.
     RegisterMask AnyHighBytes() const {
         Vector any = v_[0];
-        for (std::size_t k = 1; k < kRegisters; ++k) any |= v_[k];
+        for (std::size_t k = 1; k < kRegisters; ++k) any = any | v_[k];
         return ToBitMask(any);
     }
 
@@ -165,7 +165,7 @@ private:
 
 // Copies a block's length of bytes.
 inline void CopyBlock(std::uint8_t* d, const std::uint8_t* s) {
-    for (std::size_t k = 0; k < kBlockBytes; k += kRegisterBytes) Vector::Load(s + k).Store(d + k);
+    for (std::size_t k = 0; k < kBlockBytes; k += kRegisterBytes) Store(Load(s + k), d + k);
 }
 
 }  // namespace simd
