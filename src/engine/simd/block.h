@@ -39,7 +39,7 @@ public:
     }
 
     // A register of bytes b.
-    [[gnu::always_inline]] Vector operator()(std::uint8_t b) const { return Vector::LoadAligned(rows_[b]); }
+    [[gnu::always_inline]] Vector operator()(std::uint8_t b) const { return LoadAligned(rows_[b]); }
 
 private:
     struct Table {
@@ -106,7 +106,7 @@ template <const auto& compares>
     Vector hits{};
     for (const FoldedByte& compare : compares) {
         const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
-        hits |= Equal(folded, c(compare.byte | compare.fold));
+        hits = hits | Equal(folded, c(compare.byte | compare.fold));
     }
     return hits;
 }
@@ -125,7 +125,7 @@ class Block {
 public:
     static Block Load(const std::uint8_t* p) {
         Block block;
-        for (std::size_t k = 0; k < kRegisters; ++k) block.v_[k] = Vector::Load(p + k * kRegisterBytes);
+        for (std::size_t k = 0; k < kRegisters; ++k) block.v_[k] = simd::Load(p + k * kRegisterBytes);
         return block;
     }
 
@@ -139,7 +139,7 @@ public:
     // Nonzero when a byte is 0x80 or above.
     RegisterMask AnyHighBytes() const {
         Vector any = v_[0];
-        for (std::size_t k = 1; k < kRegisters; ++k) any |= v_[k];
+        for (std::size_t k = 1; k < kRegisters; ++k) any = any | v_[k];
         return ToBitMask(any);
     }
 
@@ -171,7 +171,7 @@ private:
 
 // Copies a block's length of bytes.
 inline void CopyBlock(std::uint8_t* d, const std::uint8_t* s) {
-    for (std::size_t k = 0; k < kBlockBytes; k += kRegisterBytes) Vector::Load(s + k).Store(d + k);
+    for (std::size_t k = 0; k < kBlockBytes; k += kRegisterBytes) Store(Load(s + k), d + k);
 }
 
 }  // namespace simd
