@@ -17,14 +17,14 @@ inline constexpr std::size_t kRegisterBytes = 16;
 // constants of a block.
 inline constexpr bool kMemoryOperands = false;
 
-struct Neon {
-    using Native = NativeBytes<kRegisterBytes>;
+using Vector = NativeBytes<kRegisterBytes>;
 
+struct Neon {
     // NEON has no instruction that gathers the bytes' top bits: each byte's sign, spread over it,
     // keeps the bit of its place in its half (1, 2, 4, ... 128), and three pairwise adds sum each
     // half's eight bytes into one byte, the low half's first.
-    [[gnu::always_inline]] static std::uint32_t ToBitMask(Native v) {
-        constexpr Native kPlaceBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    [[gnu::always_inline]] static std::uint32_t ToBitMask(Vector v) {
+        constexpr Vector kPlaceBits = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
         uint8x16_t sums = vandq_u8(vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(v), 7)), kPlaceBits);
         sums = vpaddq_u8(sums, sums);
         sums = vpaddq_u8(sums, sums);
@@ -32,11 +32,13 @@ struct Neon {
         return vgetq_lane_u16(vreinterpretq_u16_u8(sums), 0);
     }
 
-    [[gnu::always_inline]] static Native Select(Native where, Native yes, Native no) { return vbslq_u8(where, yes, no); }
+    [[gnu::always_inline]] static Vector Select(Vector where, Vector yes, Vector no) { return vbslq_u8(where, yes, no); }
 };
 
-using Vector = ExtensionVector<kRegisterBytes, Neon>;
+using Isa = Neon;
 
 }  // namespace simd
 }  // namespace
 }  // namespace qhzarn::detail
+
+#include "engine/simd/vector_operations.h"

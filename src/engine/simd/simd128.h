@@ -13,22 +13,27 @@ namespace simd {
 
 inline constexpr char kBackendName[] = "simd128";
 inline constexpr std::size_t kRegisterBytes = 16;
+// Constants are read from the table of splats: built from immediates instead, glyph-dense and
+// ascii text ran 25 to 40 % slower in two rounds of three.
+inline constexpr bool kMemoryOperands = true;
+
+using Vector = NativeBytes<kRegisterBytes>;
 
 struct Simd128 {
-    using Native = NativeBytes<kRegisterBytes>;
-
-    [[gnu::always_inline]] static std::uint32_t ToBitMask(Native v) {
+    [[gnu::always_inline]] static std::uint32_t ToBitMask(Vector v) {
         return wasm_i8x16_bitmask(reinterpret_cast<v128_t>(v));
     }
 
-    [[gnu::always_inline]] static Native Select(Native where, Native yes, Native no) {
-        return reinterpret_cast<Native>(
+    [[gnu::always_inline]] static Vector Select(Vector where, Vector yes, Vector no) {
+        return reinterpret_cast<Vector>(
             wasm_v128_bitselect(reinterpret_cast<v128_t>(yes), reinterpret_cast<v128_t>(no), reinterpret_cast<v128_t>(where)));
     }
 };
 
-using Vector = ExtensionVector<kRegisterBytes, Simd128>;
+using Isa = Simd128;
 
 }  // namespace simd
 }  // namespace
 }  // namespace qhzarn::detail
+
+#include "engine/simd/vector_operations.h"
