@@ -22,7 +22,7 @@ template <std::size_t kBytes>
 using NativeBytes = typename NativeTypes<kBytes>::Bytes;
 
 // `Isa` provides, over NativeBytes<kBytes>:
-//   static Unsigned ToBitMask(NativeBytes<kBytes>);        bit k: the top bit of byte k
+//   static std::uint32_t ToBitMask(NativeBytes<kBytes>);  bit k: the top bit of byte k
 //   static NativeBytes<kBytes> Select(where, yes, no);     yes where `where` is 0xFF, else no
 template <std::size_t kBytes, class Isa>
 class ExtensionVector {
@@ -76,7 +76,7 @@ public:
         return ExtensionVector(Isa::Select(where.v_, yes.v_, no.v_));
     }
 
-    [[gnu::always_inline]] friend auto ToBitMask(ExtensionVector a) { return Isa::ToBitMask(a.v_); }
+    [[gnu::always_inline]] friend std::uint32_t ToBitMask(ExtensionVector a) { return Isa::ToBitMask(a.v_); }
 
 private:
     explicit ExtensionVector(Native v) : v_(v) {}
