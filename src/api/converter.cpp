@@ -83,11 +83,10 @@ void converter::deliver(std::span<char> output, std::size_t& written, std::size_
 
 void converter::convert_unit(const std::uint8_t* unit, std::size_t length, bool text_ends) {
     std::uint8_t local[detail::RunRoom(kHeldCapacity, kUnitBytes)];
-    std::memcpy(local, held_, held_size_);
-    detail::OutputCursor cursor{held_size_, 0};
-    const detail::Lookbehind before = LoadLookbehind(before_);
-    detail::ConvertRun(unit, length, text_ends, before, local, cursor);
-    std::memcpy(before_, detail::AdvanceLookbehind(before, unit, length).bytes, sizeof before_);
+    detail::OutputCursor cursor;
+    detail::Lookbehind before = LoadLookbehind(before_);
+    detail::ConvertBehindHeld(held_, held_size_, 0, unit, length, text_ends, before, local, cursor);
+    std::memcpy(before_, before.bytes, sizeof before_);
     std::memcpy(held_, local, cursor.position);
     held_size_ = cursor.position;
 }
@@ -95,11 +94,11 @@ void converter::convert_unit(const std::uint8_t* unit, std::size_t length, bool 
 std::size_t converter::convert_in_place(const std::uint8_t* input, std::size_t n, bool text_ends, std::uint8_t* out,
                                         std::size_t room, std::size_t& written) {
     const std::size_t take = std::min(n, (room - held_size_ - detail::kScribbleBytes) / detail::kMaxGrowth);
-    std::memcpy(out, held_, held_size_);
-    detail::OutputCursor cursor{held_size_, 0};
-    const detail::Lookbehind before = LoadLookbehind(before_);
-    const std::size_t used = detail::ConvertRun(input, take, text_ends && take == n, before, out, cursor);
-    std::memcpy(before_, detail::AdvanceLookbehind(before, input, used).bytes, sizeof before_);
+    detail::OutputCursor cursor;
+    detail::Lookbehind before = LoadLookbehind(before_);
+    const std::size_t used =
+        detail::ConvertBehindHeld(held_, held_size_, 0, input, take, text_ends && take == n, before, out, cursor);
+    std::memcpy(before_, before.bytes, sizeof before_);
     held_size_ = std::min(cursor.position, kMaxBackStep);
     std::memcpy(held_, out + cursor.position - held_size_, held_size_);
     written += cursor.position - held_size_;

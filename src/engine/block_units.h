@@ -22,8 +22,6 @@ using simd::CountBits;
 using simd::kBlockBytes;
 using simd::LowestBitOrEnd;
 
-constexpr std::size_t kCodeBytes = 8;
-
 // One run's source, its lookbehind and the start of its output, where back-steps stop.
 struct Run {
     const std::uint8_t* src;

@@ -214,12 +214,6 @@ static_assert(kCodeColumns.length[kDroppedIndex] == 0, "the index past a block's
     return d;
 }
 
-// Units of a block after a triple rule's marked glyph, each writing at least a byte, that make
-// sure the rule's two zeros are written over: the full step records them in zeros_end, the
-// merge in the indexes does not. The cursor falls at most two bytes below its highest point, so
-// eight such units leave it past the zeros and past any zeros recorded before for good.
-constexpr int kUnitsOverTripleZeros = 8;
-
 // A triple rule at the marked glyph at block byte k, merged in the indexes when its two glyph
 // units are units of this block and enough `settled` units (whose indexes no look changes)
 // follow: the first glyph unit's index becomes the rule's output and the other two write
@@ -264,7 +258,7 @@ constexpr int kUnitsOverTripleZeros = 8;
     return 0;
 }
 
-// Settles the index of a unit that the lanes flagged for a look. Returns the bit of k when the
+// Settles the index of a unit that the compares flagged for a look. Returns the bit of k when the
 // unit needs the full step.
 [[gnu::always_inline]] inline BlockMask SettleIndex(const Run& run, std::size_t o, std::size_t k, BlockMask starts,
                                                     BlockMask settled, std::uint8_t (&index)[kIndexSlots]) {
@@ -292,7 +286,7 @@ constexpr int kUnitsOverTripleZeros = 8;
 // unit gets its code index at once; the marked glyphs are merged in the indexes where they can
 // be, and the few units that need the pass's full step take it in their turn. A block whose
 // units copy none of their own bytes is written without merging them. `merged_next` becomes
-// nonzero when the last glyph unit took the rule of a marked glyph that starts in the next block.
+// nonzero when the last glyph unit took into its code a marked glyph that starts in the next block.
 [[gnu::always_inline]] inline std::uint8_t* ConvertDenseBlock(Run& run, std::size_t o, BlockMask starts,
                                                               BlockMask& merged_next, std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;

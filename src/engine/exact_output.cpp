@@ -8,59 +8,36 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/margins.h"
 #include "engine/pass.h"
-#include "engine/unit_codes.h"
 
 namespace qhzarn::detail {
 namespace {
 
-// Source bytes measured and converted at a time, and converted through the local buffer at a time.
-// While a chunk is converted the pass prefetches the next one.
-constexpr std::size_t kChunkBytes = kSourcePrefetchDistance;
-constexpr std::size_t kPieceBytes = 1024;
-
-// The output cursor never falls more than two bytes below its highest point (a triple rule
-// gives 6 bytes for 8), so output that moves the cursor this far past the end of the in-place
-// part covers every byte the in-place part scribbled on.
-constexpr std::size_t kTailAdvance = kScribbleBytes + 2;
-
-// Twice the least cursor advance that a unit can contribute, spread over its bytes: every unit
-// advances the cursor by at least one and spans at most two bytes, except a dropped byte (0)
-// and an "XW" glyph, which a triple rule takes back by 2.
-constexpr int TailWeight(std::uint8_t b) {
-    if (table_build::IsDropped(b)) return -1;
-    if (b == kBarMarkerTrail) return -5;
-    return 1;
-}
-
-// Where the part converted through the local buffer starts; 0 when no in-place part is worth it.
-// The part may also take one byte more at its start or one less at its end, a lead byte either
-// way, hence the margin of one lead byte's weight.
+// Where the part converted through the local buffer starts, with a weight of kTailWeight
+// (margins.h); 0 when no in-place part is worth it.
 std::size_t ExactTailStart(const std::uint8_t* src, std::size_t n) {
-    constexpr int kNeeded = 2 * static_cast<int>(kTailAdvance) + TailWeight(kFirstLeadByte);
     int weight = 0;
     for (std::size_t t = n; t-- > 0;) {
         weight += TailWeight(src[t]);
-        if (weight >= kNeeded) return t;
+        if (weight >= kTailWeight) return t;
     }
     return 0;
 }
 
 // Converts one piece of src[0, n), at most kPieceBytes, into target at cursor through the local
 // buffer, writing exactly what the pass writes except the pass's zeros after the cursor. Returns
-// the bytes consumed, as ConvertRun does.
+// the bytes consumed, as ConvertRun does, and moves `before` past them.
 [[gnu::always_inline]] inline std::size_t ConvertPiece(const std::uint8_t* src, std::size_t n, bool text_ends,
-                                                       const Lookbehind& before, std::uint8_t* target,
-                                                       OutputCursor& cursor) {
+                                                       Lookbehind& before, std::uint8_t* target, OutputCursor& cursor) {
     std::uint8_t local[RunRoom(kMaxBackStep, kPieceBytes)];
     // The output a back-step can still rewrite goes in front of the piece's output.
     const std::size_t window = std::min(cursor.position, kMaxBackStep);
     const std::size_t origin = cursor.position - window;
-    std::memcpy(local, target + origin, window);
-    OutputCursor piece_cursor{window, std::max(cursor.zeros_end, origin) - origin};
-
     const std::size_t piece = std::min(n, kPieceBytes);
-    const std::size_t used = ConvertRun(src, piece, text_ends && piece == n, before, local, piece_cursor);
+    OutputCursor piece_cursor;
+    const std::size_t used = ConvertBehindHeld(target + origin, window, std::max(cursor.zeros_end, origin) - origin,
+                                               src, piece, text_ends && piece == n, before, local, piece_cursor);
     std::memcpy(target + origin, local, piece_cursor.position);
     cursor = {origin + piece_cursor.position, origin + piece_cursor.zeros_end};
     return used;
@@ -83,7 +60,6 @@ std::size_t ConvertThroughPieces(const std::uint8_t* src, std::size_t n, bool te
     std::size_t done = 0;
     while (done < n) {
         const std::size_t used = ConvertPiece(src + done, n - done, text_ends, before, target, cursor);
-        before = AdvanceLookbehind(before, src + done, used);
         done += used;
         if (used == 0) break;  // the lead byte that ends src waits for the next chunk
     }
@@ -94,7 +70,8 @@ std::size_t ConvertThroughPieces(const std::uint8_t* src, std::size_t n, bool te
 // A whole text of one piece: with the cursor at the start there is no output in front of it.
 std::size_t ConvertShortText(const std::uint8_t* src, std::size_t n, std::uint8_t* target) {
     OutputCursor cursor{0, 0};
-    ConvertPiece(src, n, true, Lookbehind{}, target, cursor);
+    Lookbehind before{};
+    ConvertPiece(src, n, true, before, target, cursor);
     WritePassZeros(target, cursor);
     return WrittenEnd(cursor);
 }

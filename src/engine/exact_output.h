@@ -6,7 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/pass.h"
+
 namespace qhzarn::detail {
+
+// Source bytes measured and converted at a time, and converted through the local buffer at a time.
+// While a chunk is converted the pass prefetches the next one.
+inline constexpr std::size_t kChunkBytes = kSourcePrefetchDistance;
+inline constexpr std::size_t kPieceBytes = 1024;
 
 // Converts the zero-terminated text at src into target, which must hold 4 x strlen(src) bytes.
 // Reads no byte after the terminating zero, and writes no byte at or after the end of what the

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/block_units.h"
+#include "engine/margins.h"
 #include "engine/pass_codes.h"
 #include "engine/unit_codes.h"
 
@@ -98,14 +99,6 @@ std::uint8_t* StepBack(const Run& run, std::uint8_t* cursor, std::size_t back) {
     run.zeros_end = use_triple ? triple_zeros_end : run.zeros_end;
     return d;
 }
-static_assert(
-    [] {
-        for (const TripleCode& triple : kTripleCodes) {
-            if (triple.rule.length + kTripleStaleBytes > kCodeBytes) return false;
-        }
-        return true;
-    }(),
-    "a triple rule's code must end in the zeros that clear the stale bytes");
 
 // Whether a unit's code is written as it stands rather than merged or followed by a zero. The
 // parentheses that reach the unit-by-unit writes are spaced: those after 0x00 or 0xBE are

@@ -6,8 +6,12 @@
 // cursor. Runs can therefore follow each other to convert a text in pieces.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "engine/margins.h"
 
 namespace qhzarn::detail {
 
@@ -17,14 +21,8 @@ struct Lookbehind {
 };
 inline constexpr std::size_t kLookbehindBytes = 4;
 
-// The furthest a back-step moves the cursor back.
-inline constexpr std::size_t kMaxBackStep = 8;
-
 // No step writes more than this many output bytes per source byte it consumes.
 inline constexpr std::size_t kMaxGrowth = 4;
-
-// A run may scribble on up to this many bytes past the cursor; later output replaces them.
-inline constexpr std::size_t kScribbleBytes = 64;
 
 struct OutputCursor {
     std::size_t position;   // where the next output byte goes
@@ -50,6 +48,35 @@ std::size_t ConvertRun(const std::uint8_t* src, std::size_t n, bool text_ends, c
                        std::uint8_t* out, OutputCursor& cursor);
 
 // The lookbehind after consuming src[0, n) from `before`.
-Lookbehind AdvanceLookbehind(const Lookbehind& before, const std::uint8_t* src, std::size_t n);
+inline Lookbehind AdvanceLookbehind(const Lookbehind& before, const std::uint8_t* src, std::size_t n) {
+    // Shifted through one word: byte writes into the struct followed by a word read of it would
+    // stall the store forwarding. bytes[3], the nearest, is the word's high byte.
+    static_assert(std::endian::native == std::endian::little, "the lookbehind is shifted as a little-endian word");
+    std::uint32_t word;
+    if (n >= kLookbehindBytes) {
+        std::memcpy(&word, src + n - kLookbehindBytes, sizeof word);
+    } else {
+        std::memcpy(&word, before.bytes, sizeof word);
+        for (std::size_t k = 0; k < n; ++k) word = (word >> 8) | std::uint32_t{src[k]} << 24;
+    }
+    Lookbehind after;
+    std::memcpy(after.bytes, &word, sizeof word);
+    return after;
+}
+
+// Converts src[0, n) as ConvertRun does into `out`, behind the output that a back-step can still
+// rewrite: held[0, held_size), which the pass's zeros follow up to zeros_end, is copied to the
+// front of out first, and `cursor` starts after it. Moves `before` on past the bytes consumed, and
+// returns their count. The exact writer and the streaming converter both convert so, into a buffer
+// of their own or into the caller's.
+inline std::size_t ConvertBehindHeld(const std::uint8_t* held, std::size_t held_size, std::size_t zeros_end,
+                                     const std::uint8_t* src, std::size_t n, bool text_ends, Lookbehind& before,
+                                     std::uint8_t* out, OutputCursor& cursor) {
+    std::memcpy(out, held, held_size);
+    cursor = {held_size, zeros_end};
+    const std::size_t used = ConvertRun(src, n, text_ends, before, out, cursor);
+    before = AdvanceLookbehind(before, src, used);
+    return used;
+}
 
 }  // namespace qhzarn::detail

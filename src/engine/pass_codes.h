@@ -60,7 +60,4 @@ inline constexpr std::uint8_t kFirstLeadByte = 0x80;
 inline constexpr std::size_t kLinkedMarkerBackStep = 2;  // "XN", "XG" with a pair rule
 inline constexpr std::size_t kTripleBackStep = 8;        // "XW" with a triple rule
 
-// Bytes written after a triple rule's output to clear what the back-step left behind.
-inline constexpr std::size_t kTripleStaleBytes = 2;
-
 }  // namespace qhzarn::detail

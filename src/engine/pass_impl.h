@@ -29,7 +29,7 @@ namespace {
 // after the block, and the copy after that unit reads a block's length from there.
 constexpr std::size_t kBlockReach = kBlockBytes + 1 + kBlockBytes;
 
-static_assert(kScribbleBytes >= kBlockBytes && kScribbleBytes >= kCodeBytes);
+static_assert(kBlockBytes <= kWidestBlockBytes, "the margins allow for blocks of kWidestBlockBytes");
 
 // The bytes of a block that are the second byte of a two-byte unit, given its high-byte mask
 // and whether byte 0 is the second byte of a unit that began in the block before (after_lead,

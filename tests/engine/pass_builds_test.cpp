@@ -47,8 +47,10 @@ protected:
             GTEST_SKIP() << "this processor does not run the " << GetParam()->backend << " build";
     }
 
-    // Converts text in runs cut at the given points, each behind the output a back-step can rewrite.
-    std::string ConvertInRuns(const std::string& text, const std::vector<std::size_t>& cuts = {}) const {
+    // Converts text in runs cut at the given points, each behind the output a back-step can rewrite,
+    // into a buffer of 4 x L + 1 bytes and some slack filled with kFill: the converted text, and the
+    // pass's own zeros after it.
+    std::vector<std::uint8_t> ConvertInRuns(const std::string& text, const std::vector<std::size_t>& cuts = {}) const {
         std::vector<std::uint8_t> out(qhzarn::detail::RunRoom(0, text.size()));
         const auto* src = reinterpret_cast<const std::uint8_t*>(text.data());
         Lookbehind before{};
@@ -62,8 +64,28 @@ protected:
             done += used;
         }
         EXPECT_EQ(done, text.size());
-        return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(cursor.position));
+        std::vector<std::uint8_t> result(TargetSize(text), kFill);
+        std::copy_n(out.begin(), cursor.position, result.begin());
+        if (cursor.zeros_end > cursor.position) {
+            std::fill(result.begin() + static_cast<std::ptrdiff_t>(cursor.position),
+                      result.begin() + static_cast<std::ptrdiff_t>(cursor.zeros_end), 0);
+        }
+        return result;
     }
+
+    // What the reference's export leaves in the same buffer.
+    static std::vector<std::uint8_t> Reference(const std::string& text) {
+        std::vector<std::uint8_t> result(TargetSize(text), kFill);
+        std::string source = text;
+        qhzarn_reference::CovQh315ZarnFunc(source.data(), reinterpret_cast<char*>(result.data()),
+                                           static_cast<int>(result.size()), 1);
+        return result;
+    }
+
+    static std::size_t TargetSize(const std::string& text) { return 4 * text.size() + 1 + kSlack; }
+
+    static constexpr std::uint8_t kFill = 0xEE;
+    static constexpr std::size_t kSlack = 8;
 
     // The filler bytes that move what follows them over every position of a block: the pass
     // classifies whole blocks at once, and a unit may start at a register's end or a block's.
@@ -79,7 +101,7 @@ TEST_P(PassBuildTest, MatchesTheReference) {
     std::mt19937_64 rng(20261222);
     for (std::size_t k = 0; k < kTexts; ++k) {
         const std::string text = RandomQh315Text(rng, kMaxLength);
-        const std::string expected = qhzarn_reference::Convert(text);
+        const std::vector<std::uint8_t> expected = Reference(text);
         ASSERT_EQ(ConvertInRuns(text), expected) << "text " << k;
         std::vector<std::size_t> cuts(rng() % 4);
         for (std::size_t& cut : cuts) cut = text.empty() ? 0 : rng() % (text.size() + 1);
@@ -98,7 +120,7 @@ TEST_P(PassBuildTest, ConvertsEveryPairAsTheReference) {
             text += static_cast<char>(lead);
             text += static_cast<char>(trail);
         }
-        ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text)) << "lead " << lead;
+        ASSERT_EQ(ConvertInRuns(text), Reference(text)) << "lead " << lead;
     }
 }
 
@@ -118,9 +140,30 @@ TEST_P(PassBuildTest, ConvertsEveryGlyphBeforeEachMarkedGlyphAsTheReference) {
                 text += static_cast<char>(trail);
                 text += between + marked;
             }
-            ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text))
+            ASSERT_EQ(ConvertInRuns(text), Reference(text))
                 << "marked glyph " << static_cast<int>(static_cast<unsigned char>(marked[1])) << ", " << between.size()
                 << " bytes between";
+        }
+    }
+}
+
+// The triple rule followed by a few units and the end of the text, at every position of a block:
+// its stale bytes are cleared with zeros, which are the pass's own where too little output follows
+// to write over them, and the dense blocks merge the rule in their indexes only where enough does.
+TEST_P(PassBuildTest, ClearsWhatTheTripleRuleLeavesBehind) {
+    const std::string kTriple = "\xBE\x75\xBE\x69\xBE\x7C";
+    const std::string kFollowers[] = {"a", "\xBE\x41", "\xBE\x7C", "\x0D\x0A", "\xAA\xA4"};
+    constexpr std::size_t kMostFollowers = 10;
+    for (std::size_t offset = 0; offset < 2 * qhzarn::detail::kWidestBlockBytes; ++offset) {
+        for (const std::string& follower : kFollowers) {
+            for (std::size_t count = 0; count <= kMostFollowers; ++count) {
+                std::string text(offset % 2 == 0 ? offset : offset - 1, 'x');
+                if (offset % 2 != 0) text += "\xBE\x41";
+                text += kTriple;
+                for (std::size_t k = 0; k < count; ++k) text += follower;
+                ASSERT_EQ(ConvertInRuns(text), Reference(text))
+                    << count << " followers of " << follower.size() << " bytes after " << offset << " bytes";
+            }
         }
     }
 }
@@ -146,7 +189,7 @@ TEST_P(PassBuildTest, DropsAsciiLineBreaksAsTheReference) {
                 for (std::size_t n = 1 + rng() % kMaxRun; n > 0; --n) text += kDroppedBytes[rng() % 3];
             }
             text.resize(length);
-            ASSERT_EQ(ConvertInRuns(text), qhzarn_reference::Convert(text)) << "length " << length;
+            ASSERT_EQ(ConvertInRuns(text), Reference(text)) << "length " << length;
         }
     }
 }

@@ -1,4 +1,4 @@
-// In mode 1 the export measures and converts a long text in chunks of 64 KiB; in mode 0 it
+// In mode 1 the export measures and converts a long text in chunks (64 KiB); in mode 0 it
 // converts the stripped copy, whose length it knows, in one go. The sequences whose conversion
 // looks back or steps back are placed at every offset around the chunk boundaries, in glyph text
 // and in ASCII text, and the whole target buffer must come out as the reference's in both modes.
@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "QhToZarnDLL.h"
+#include "engine/exact_output.h"
 #include "reference.h"
 
 namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::size_t kChunk = std::size_t{64} * 1024;
+constexpr std::size_t kChunk = qhzarn::detail::kChunkBytes;
 constexpr std::size_t kTextLength = 2 * kChunk + 200;
 constexpr int kReach = 6;  // offsets tried on each side of a boundary
 constexpr char kFill = '\xEE';
@@ -83,10 +84,10 @@ TEST(ChunkBoundaries, TextsEndingInLineBreaks) {
     }
 }
 
-// A text of up to 1 KiB is converted in one piece through the local buffer, a longer one mostly in
-// place: the sequences end texts of lengths around that bound.
+// A text of up to one piece is converted in one piece through the local buffer, a longer one
+// mostly in place: the sequences end texts of lengths around that bound.
 TEST(ChunkBoundaries, TextsOfAboutOnePiece) {
-    constexpr std::size_t kOnePiece = 1024;
+    constexpr std::size_t kOnePiece = qhzarn::detail::kPieceBytes;
     for (std::size_t length = kOnePiece - kReach; length <= kOnePiece + kReach; ++length) {
         for (const std::string_view filler : kFillers) {
             for (const std::string_view sequence : kSequences) {
