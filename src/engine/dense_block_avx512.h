@@ -17,6 +17,98 @@ namespace {
 
 using simd::Mask;
 
+// The classes of the trail bytes of glyph units (0x20 to 0x7F), one byte each, looked up with a
+// two-register permute: what the trail says about its own unit, and about the unit before it when
+// it is the trail of the unit after.
+inline constexpr std::uint8_t kMarkedTrailBit = 0x01;  // the trail of a marked glyph
+inline constexpr std::uint8_t kTripleMiddleBit = 0x02;  // the trail of a triple rule's middle unit
+// Of the glyph unit with this trail: a pair rule with the linked marked glyph of `column`. Of the
+// unit after: it is the marked glyph of `column`.
+constexpr std::uint8_t ColumnBit(std::size_t column) { return static_cast<std::uint8_t>(4 << column); }
+static_assert(table_build::kMarkers.count <= 6, "the marker columns' bits fit in a byte");
+
+inline constexpr std::uint8_t kAllColumnBits = [] {
+    std::uint8_t bits = 0;
+    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) bits |= ColumnBit(column);
+    return bits;
+}();
+inline constexpr std::uint8_t kLinkedColumnBits =
+    static_cast<std::uint8_t>(kAllColumnBits & ~ColumnBit(table_build::kBarColumn));
+
+struct TrailClasses {
+    alignas(simd::kRegisterBytes) std::uint8_t own[128];   // of the unit with this trail
+    alignas(simd::kRegisterBytes) std::uint8_t next[128];  // of the unit before the one with this trail
+};
+
+inline constexpr TrailClasses kTrailClasses = [] {
+    TrailClasses classes{};
+    for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
+        const std::uint8_t trail = table_build::kMarkers.trail[column];
+        classes.own[trail] |= kMarkedTrailBit;
+        classes.next[trail] |= ColumnBit(column);
+        if (column == table_build::kBarColumn) continue;
+        for (std::size_t t = 0; t < 128; ++t) {
+            if (HasPairRule(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(t))) {
+                classes.own[t] |= ColumnBit(column);
+            }
+        }
+    }
+    for (const TripleCode& triple : kTripleCodes) classes.own[triple.prefix[3]] |= kTripleMiddleBit;
+    return classes;
+}();
+static_assert(kGlyphTrails.last < 128 && table_build::kMarkers.trail[table_build::kBarColumn] < 128,
+              "glyph trails are looked up among 128 classes");
+
+// The class of each byte of `trails` from `table` (128 bytes), 0 for bytes of 0x80 and above.
+[[gnu::always_inline]] inline Vector ClassOf(Vector trails, const std::uint8_t (&table)[128]) {
+    return Permute(~TopBits(trails), trails, Vector::LoadAligned(table), Vector::LoadAligned(table + 64));
+}
+
+// The bytes of v that are one of the bytes of `compares` (FoldedCompares), as a mask.
+template <const auto& compares>
+[[gnu::always_inline]] inline Mask AmongMask(const Splats& c, Vector v) {
+    Mask hits{};
+    for (const simd::FoldedByte& compare : compares) {
+        const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
+        hits |= EqualMask(folded, c(compare.byte | compare.fold));
+    }
+    return hits;
+}
+
+// IndexBlock with its compares in mask registers and the trails' classes looked up: the same
+// indexes (in a register) and the same masks. Reads up to p[kBlockBytes + 2].
+[[gnu::always_inline]] inline BlockMasks IndexBlockInMasks(const std::uint8_t* p, Vector& index) {
+    static_assert(kBlockBytes == simd::kRegisterBytes, "a block is one register");
+    static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
+    static_assert(kFirstLeadByte == 0x80, "a lead byte is one with its top bit set");
+    const Splats c;
+    const Vector lead = Vector::Load(p);
+    const Vector trail = Vector::Load(p + 1);
+    const Mask dropped = AmongMask<kDroppedCompares>(c, lead);
+    const Mask glyph = EqualMask(lead, c(kGlyphLead)) &
+                       AtMost(trail + c(static_cast<std::uint8_t>(-kGlyphTrails.first)),
+                              c(static_cast<std::uint8_t>(kGlyphTrails.last - kGlyphTrails.first)));
+    index = ZeroUnless(TopBits(lead), c(kCopyPairIndex));
+    index = Select(dropped, c(kDroppedIndex), index);
+    index = Select(EqualMask(lead, c(kSpace)), c(kSpaceIndex), index);
+    index = Select(glyph, trail, index);
+    const Mask copied = AtMost(index, c(kCopyPairIndex));
+
+    const Vector own = ClassOf(trail, kTrailClasses.own);
+    const Vector next = ClassOf(Vector::Load(p + 3), kTrailClasses.next);
+    const Mask marked = glyph & AnyCommonBit(own, c(kMarkedTrailBit));
+    const Mask triple_middles = AnyCommonBit(own, c(kTripleMiddleBit));
+    const Mask next_marked = AnyCommonBit(next, c(kAllColumnBits)) & EqualMask(Vector::Load(p + 2), c(kGlyphLead));
+    const Mask next_bar = AnyCommonBit(next, c(ColumnBit(table_build::kBarColumn)));
+    const Mask linked = AnyCommonBit(own & next, c(kLinkedColumnBits));
+    const Mask merged = glyph & next_marked & (linked | (next_bar & ~(marked | triple_middles)));
+    const Mask plain = next_marked & ~(merged | EqualMask(trail, c(kLineFeed)) | triple_middles);
+    index = Select(merged, trail + Select(next_bar, c(kBarMergeOffset), c(kLinkedRuleOffset)), index);
+
+    const BlockMask looks = (AmongMask<kLookLeadCompares>(c, lead) | marked).Bits();
+    return {looks & ~(plain.Bits() << 2), merged.Bits(), plain.Bits(), dropped.Bits(), copied.Bits()};
+}
+
 // A code's output has at most this many bytes: the code columns that a block's units read.
 inline constexpr std::size_t kCodeColumnCount = [] {
     std::size_t longest = 0;
@@ -127,13 +219,13 @@ inline constexpr UnitOrder kInterleavedOrder = [] {
 // one for each byte), with no branch on their number. With kOwnBytes the copied units among them
 // write their own bytes, none of which may be zero (a zero would read as no output).
 template <bool kOwnBytes>
-[[gnu::always_inline]] inline std::uint8_t* WriteInterleaved(const std::uint8_t* s, const std::uint8_t* index,
-                                                             BlockMask units, std::uint8_t* d) {
+[[gnu::always_inline]] inline std::uint8_t* WriteInterleaved(const std::uint8_t* s, Vector index, BlockMask units,
+                                                             std::uint8_t* d) {
     static_assert(kBlockBytes == simd::kRegisterBytes, "a block is one register");
     const Splats c;
     const Mask unit_mask(units);
     // The units' indexes in order, then kDroppedIndex, which writes nothing.
-    const Vector in_order = Compress(unit_mask, Vector::Load(index), c(kDroppedIndex));
+    const Vector in_order = Compress(unit_mask, index, c(kDroppedIndex));
     const Vector indexes = Permute(Mask(~std::uint64_t{0}), Vector::LoadAligned(kInterleavedOrder.unit), in_order);
     const Mask upper = TopBits(indexes);
     Vector bytes[kCodeBytes]{};
@@ -163,31 +255,37 @@ template <bool kOwnBytes>
 
 // Writes the units at the bits of `units`, of which those at the bits of `copied` write their
 // own bytes: interleaved, unless an own byte is zero.
-[[gnu::always_inline]] inline std::uint8_t* WriteDenseUnits(const std::uint8_t* s, const std::uint8_t* index,
-                                                            BlockMask units, BlockMask copied, std::uint8_t* d) {
+[[gnu::always_inline]] inline std::uint8_t* WriteDenseUnits(const std::uint8_t* s, Vector index, BlockMask units,
+                                                            BlockMask copied, std::uint8_t* d) {
     if ((copied & units) == 0) return WriteInterleaved<false>(s, index, units, d);
     if (ZeroOwnBytes(s, copied & units) == 0) return WriteInterleaved<true>(s, index, units, d);
-    return WriteIndexed(s, index, units, d);
+    std::uint8_t indexes[kBlockBytes];
+    index.Store(indexes);
+    return WriteIndexed(s, indexes, units, d);
 }
 
-// ConvertDenseBlock, with the units written by WriteDenseUnits.
+// ConvertDenseBlock over IndexBlockInMasks and WriteDenseUnits. A block whose units need no look
+// keeps its indexes in a register.
 [[gnu::always_inline]] inline std::uint8_t* ConvertDenseBlockInterleaved(Run& run, std::size_t o, BlockMask starts,
                                                                          BlockMask& merged_next, std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
-    std::uint8_t index[kIndexSlots];
-    const BlockMasks found = IndexBlock(s, index);
-    index[kBlockBytes] = kDroppedIndex;
+    Vector index;
+    const BlockMasks found = IndexBlockInMasks(s, index);
     const BlockMask merges = found.merges & starts;
     merged_next = merges >> (kBlockBytes - 2);
     starts &= ~(found.dropped | merges << 2);
     BlockMask looks = found.looks & starts;
+    if (looks == 0) return WriteDenseUnits(s, index, starts, found.copied, d);
+    std::uint8_t indexes[kIndexSlots];
+    index.Store(indexes);
     const BlockMask settled = starts & ~looks;
     BlockMask steps = 0;
     while (looks != 0) {
         const std::size_t unit = LowestBit(looks);
         looks &= looks - 1;
-        steps |= SettleIndex(run, o, unit, starts, settled, index);
+        steps |= SettleIndex(run, o, unit, starts, settled, indexes);
     }
+    index = Vector::Load(indexes);
     while (steps != 0) {
         const std::size_t unit = LowestBit(steps);
         steps &= steps - 1;

@@ -98,6 +98,10 @@ public:
     [[gnu::always_inline]] friend Vector Permute(Vector indexes, Vector low, Vector high) {
         return Vector(_mm512_permutex2var_epi8(low.v_, indexes.v_, high.v_));
     }
+    // The same, or 0 where `where` has no bit k.
+    [[gnu::always_inline]] friend Vector Permute(Mask where, Vector indexes, Vector low, Vector high) {
+        return Vector(_mm512_maskz_permutex2var_epi8(where.Bits(), low.v_, indexes.v_, high.v_));
+    }
     // Within each 16-byte lane, the elements of `kBytes` bytes of the lane's low half (or high
     // half) of a and b in turn: a0 b0 a1 b1 ...
     template <std::size_t kBytes>
