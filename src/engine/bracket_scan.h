@@ -48,10 +48,10 @@ template <std::size_t registers>
     BracketMasks masks{0, 0};
     for (std::size_t k = 0; k < registers; ++k) {
         const std::uint8_t* const at = p + k * simd::kRegisterBytes;
-        const simd::Vector lead = Equal(simd::Vector::Load(at), c(kBracketLead));
-        const simd::Vector trail = simd::EqualsAny<kBracketTrailCompares>(c, simd::Vector::Load(at + 1));
-        masks.leads |= simd::BlockMask{ToBitMask(lead)} << (k * simd::kRegisterBytes);
-        masks.brackets |= simd::BlockMask{ToBitMask(lead & trail)} << (k * simd::kRegisterBytes);
+        const simd::CompareMask lead = EqualMask(simd::Vector::Load(at), c(kBracketLead));
+        const simd::CompareMask trail = simd::AnyOf<kBracketTrailCompares>(c, simd::Vector::Load(at + 1));
+        masks.leads |= simd::BlockMask{Bits(lead)} << (k * simd::kRegisterBytes);
+        masks.brackets |= simd::BlockMask{Bits(lead & trail)} << (k * simd::kRegisterBytes);
     }
     return masks;
 }

@@ -64,17 +64,6 @@ static_assert(kGlyphTrails.last < 128 && table_build::kMarkers.trail[table_build
     return Permute(~TopBits(trails), trails, Vector::LoadAligned(table), Vector::LoadAligned(table + 64));
 }
 
-// The bytes of v that are one of the bytes of `compares` (FoldedCompares), as a mask.
-template <const auto& compares>
-[[gnu::always_inline]] inline Mask AmongMask(const Splats& c, Vector v) {
-    Mask hits{};
-    for (const simd::FoldedByte& compare : compares) {
-        const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
-        hits |= EqualMask(folded, c(compare.byte | compare.fold));
-    }
-    return hits;
-}
-
 // IndexBlock with its compares in mask registers and the trails' classes looked up: the same
 // indexes (in a register) and the same masks. Reads up to p[kBlockBytes + 2].
 [[gnu::always_inline]] inline BlockMasks IndexBlockInMasks(const std::uint8_t* p, Vector& index) {
@@ -84,7 +73,7 @@ template <const auto& compares>
     const Splats c;
     const Vector lead = Vector::Load(p);
     const Vector trail = Vector::Load(p + 1);
-    const Mask dropped = AmongMask<kDroppedCompares>(c, lead);
+    const Mask dropped = simd::AnyOf<kDroppedCompares>(c, lead);
     const Mask glyph = EqualMask(lead, c(kGlyphLead)) &
                        AtMost(trail + c(static_cast<std::uint8_t>(-kGlyphTrails.first)),
                               c(static_cast<std::uint8_t>(kGlyphTrails.last - kGlyphTrails.first)));
@@ -105,8 +94,8 @@ template <const auto& compares>
     const Mask plain = next_marked & ~(merged | EqualMask(trail, c(kLineFeed)) | triple_middles);
     index = Select(merged, trail + Select(next_bar, c(kBarMergeOffset), c(kLinkedRuleOffset)), index);
 
-    const BlockMask looks = (AmongMask<kLookLeadCompares>(c, lead) | marked).Bits();
-    return {looks & ~(plain.Bits() << 2), merged.Bits(), plain.Bits(), dropped.Bits(), copied.Bits()};
+    const BlockMask looks = Bits(simd::AnyOf<kLookLeadCompares>(c, lead) | marked);
+    return {looks & ~(Bits(plain) << 2), Bits(merged), Bits(plain), Bits(dropped), Bits(copied)};
 }
 
 // A code's output has at most this many bytes: the code columns that a block's units read.
@@ -242,7 +231,7 @@ template <bool kOwnBytes>
     for (const Vector& eight : codes) {
         const Mask output = AnyCommonBit(eight, eight);
         Compress(output, eight).Store(d);
-        d += std::popcount(output.Bits());
+        d += std::popcount(Bits(output));
     }
     return d;
 }
@@ -250,7 +239,7 @@ template <bool kOwnBytes>
 // The units at the bits of `units` whose own bytes, one or two, hold a zero byte.
 [[gnu::always_inline]] inline BlockMask ZeroOwnBytes(const std::uint8_t* s, BlockMask units) {
     const Vector zero{};
-    return (EqualMask(Vector::Load(s), zero) | EqualMask(Vector::Load(s + 1), zero)).Bits() & units;
+    return Bits(EqualMask(Vector::Load(s), zero) | EqualMask(Vector::Load(s + 1), zero)) & units;
 }
 
 // Writes the units at the bits of `units`, of which those at the bits of `copied` write their

@@ -23,7 +23,7 @@ public:
     Mask() = default;
     [[gnu::always_inline]] explicit Mask(std::uint64_t bits) : bits_(bits) {}
 
-    [[gnu::always_inline]] std::uint64_t Bits() const { return bits_; }
+    [[gnu::always_inline]] friend std::uint64_t Bits(Mask m) { return m.bits_; }
 
     [[gnu::always_inline]] friend Mask operator|(Mask a, Mask b) { return Mask(a.bits_ | b.bits_); }
     [[gnu::always_inline]] friend Mask operator&(Mask a, Mask b) { return Mask(a.bits_ & b.bits_); }
@@ -63,6 +63,8 @@ public:
     }
     [[gnu::always_inline]] friend std::uint64_t ToBitMask(Vector a) { return _mm512_movepi8_mask(a.v_); }
 
+    friend Vector MaskBytes(Mask m);
+
     // Compares into a mask register.
     [[gnu::always_inline]] friend Mask EqualMask(Vector a, Vector b) { return Mask(_mm512_cmpeq_epi8_mask(a.v_, b.v_)); }
     // The bytes of a that are at most those of b, both read as unsigned.
@@ -76,23 +78,23 @@ public:
 
     // The bytes of `yes` where `where` has a bit, else those of `no`.
     [[gnu::always_inline]] friend Vector Select(Mask where, Vector yes, Vector no) {
-        return Vector(_mm512_mask_blend_epi8(where.Bits(), no.v_, yes.v_));
+        return Vector(_mm512_mask_blend_epi8(Bits(where), no.v_, yes.v_));
     }
     // The bytes of v where `where` has a bit, else 0.
     [[gnu::always_inline]] friend Vector ZeroUnless(Mask where, Vector v) {
-        return Vector(_mm512_maskz_mov_epi8(where.Bits(), v.v_));
+        return Vector(_mm512_maskz_mov_epi8(Bits(where), v.v_));
     }
     // The bytes of v where `where` has a bit, moved together to the start in their order; 0 after.
     [[gnu::always_inline]] friend Vector Compress(Mask where, Vector v) {
-        return Vector(_mm512_maskz_compress_epi8(where.Bits(), v.v_));
+        return Vector(_mm512_maskz_compress_epi8(Bits(where), v.v_));
     }
     // The same, with the bytes of `fill` after them.
     [[gnu::always_inline]] friend Vector Compress(Mask where, Vector v, Vector fill) {
-        return Vector(_mm512_mask_compress_epi8(fill.v_, where.Bits(), v.v_));
+        return Vector(_mm512_mask_compress_epi8(fill.v_, Bits(where), v.v_));
     }
     // Byte k of the result: byte indexes[k] % 64 of table, or 0 where `where` has no bit k.
     [[gnu::always_inline]] friend Vector Permute(Mask where, Vector indexes, Vector table) {
-        return Vector(_mm512_maskz_permutexvar_epi8(where.Bits(), indexes.v_, table.v_));
+        return Vector(_mm512_maskz_permutexvar_epi8(Bits(where), indexes.v_, table.v_));
     }
     // Byte k of the result: byte indexes[k] % 128 of the 128 bytes of low, then high.
     [[gnu::always_inline]] friend Vector Permute(Vector indexes, Vector low, Vector high) {
@@ -100,7 +102,7 @@ public:
     }
     // The same, or 0 where `where` has no bit k.
     [[gnu::always_inline]] friend Vector Permute(Mask where, Vector indexes, Vector low, Vector high) {
-        return Vector(_mm512_maskz_permutex2var_epi8(where.Bits(), low.v_, indexes.v_, high.v_));
+        return Vector(_mm512_maskz_permutex2var_epi8(Bits(where), low.v_, indexes.v_, high.v_));
     }
     // Within each 16-byte lane, the elements of `kBytes` bytes of the lane's low half (or high
     // half) of a and b in turn: a0 b0 a1 b1 ...
@@ -120,10 +122,13 @@ public:
 
 private:
     [[gnu::always_inline]] explicit Vector(__m512i v) : v_(v) {}
-    [[gnu::always_inline]] static Vector FromMask(Mask m) { return Vector(_mm512_movm_epi8(m.Bits())); }
+    [[gnu::always_inline]] static Vector FromMask(Mask m) { return Vector(_mm512_movm_epi8(Bits(m))); }
 
     __m512i v_;
 };
+
+// A compare's mask in the backend's own form (README.md) is a mask register; as a mask vector:
+[[gnu::always_inline]] inline Vector MaskBytes(Mask m) { return Vector::FromMask(m); }
 
 }  // namespace simd
 }  // namespace

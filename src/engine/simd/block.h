@@ -94,15 +94,24 @@ constexpr std::array<std::uint8_t, A + B> Joined(const std::array<std::uint8_t, 
     return joined;
 }
 
+// A compare's mask in the backend's own form (EqualMask): a mask vector, or a mask register.
+using CompareMask = decltype(EqualMask(Vector{}, Vector{}));
+
+// The bytes of v that are one of the bytes of `compares` (FoldedCompares), as a compare's mask.
+template <const auto& compares>
+[[gnu::always_inline]] inline CompareMask AnyOf(const Splats& c, Vector v) {
+    CompareMask hits{};
+    for (const FoldedByte& compare : compares) {
+        const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
+        hits |= EqualMask(folded, c(compare.byte | compare.fold));
+    }
+    return hits;
+}
+
 // 0xFF in each byte of v that is one of the bytes of `compares` (FoldedCompares).
 template <const auto& compares>
 [[gnu::always_inline]] inline Vector EqualsAny(const Splats& c, Vector v) {
-    Vector hits{};
-    for (const FoldedByte& compare : compares) {
-        const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
-        hits |= Equal(folded, c(compare.byte | compare.fold));
-    }
-    return hits;
+    return MaskBytes(AnyOf<compares>(c, v));
 }
 
 // 0xFF in each byte of v from first to last, with one signed compare: the range is moved to
@@ -141,7 +150,7 @@ public:
         const Vector splat = Splats()(b);
         BlockMask mask = 0;
         for (std::size_t k = 0; k < kRegisters; ++k) {
-            mask |= BlockMask{ToBitMask(Equal(v_[k], splat))} << (k * kRegisterBytes);
+            mask |= BlockMask{Bits(EqualMask(v_[k], splat))} << (k * kRegisterBytes);
         }
         return mask;
     }
@@ -152,7 +161,7 @@ public:
         const Splats c;
         BlockMask mask = 0;
         for (std::size_t k = 0; k < kRegisters; ++k) {
-            mask |= BlockMask{ToBitMask(EqualsAny<compares>(c, v_[k]))} << (k * kRegisterBytes);
+            mask |= BlockMask{Bits(AnyOf<compares>(c, v_[k]))} << (k * kRegisterBytes);
         }
         return mask;
     }

@@ -63,6 +63,11 @@ public:
         return mask;
     }
 
+    // A compare's mask in the backend's own form (README.md): here the mask vector itself.
+    friend Vector EqualMask(Vector a, Vector b) { return Equal(a, b); }
+    friend std::uint32_t Bits(Vector mask) { return ToBitMask(mask); }
+    friend Vector MaskBytes(Vector mask) { return mask; }
+
 private:
     template <class Op>
     static Vector Map(Vector a, Vector b, Op op) {

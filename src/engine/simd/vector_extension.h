@@ -78,6 +78,11 @@ public:
 
     [[gnu::always_inline]] friend std::uint32_t ToBitMask(ExtensionVector a) { return Isa::ToBitMask(a.v_); }
 
+    // A compare's mask in the backend's own form (README.md): here the mask vector itself.
+    [[gnu::always_inline]] friend ExtensionVector EqualMask(ExtensionVector a, ExtensionVector b) { return Equal(a, b); }
+    [[gnu::always_inline]] friend std::uint32_t Bits(ExtensionVector mask) { return ToBitMask(mask); }
+    [[gnu::always_inline]] friend ExtensionVector MaskBytes(ExtensionVector mask) { return mask; }
+
 private:
     explicit ExtensionVector(Native v) : v_(v) {}
 
