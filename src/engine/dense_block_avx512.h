@@ -98,6 +98,49 @@ static_assert(kGlyphTrails.last < 128 && table_build::kMarkers.trail[table_build
     return {looks & ~(Bits(plain) << 2), Bits(merged), Bits(plain), Bits(dropped), Bits(copied)};
 }
 
+// The triple rules' first glyph units in the block at p: where the rule's six bytes start (its
+// two glyph units, then its marked glyph). Reads up to p[kBlockBytes + 4].
+template <std::size_t row>
+[[gnu::always_inline]] inline Mask TripleStarts(const Splats& c, const std::uint8_t* p) {
+    const TripleCode& triple = kTripleCodes[row];
+    static_assert(!HasPairRule(table_build::kBarColumn, kTripleCodes[row].prefix[3]),
+                  "a triple rule's marked glyph has no pair rule with the glyph before it");
+    Mask starts = EqualMask(Vector::Load(p + 4), c(kGlyphLead)) & EqualMask(Vector::Load(p + 5), c(triple.marker_trail));
+    for (std::size_t k = 0; k < std::size(triple.prefix); ++k) {
+        starts &= EqualMask(Vector::Load(p + k), c(triple.prefix[k]));
+    }
+    return starts;
+}
+
+// A triple rule's marked glyph needs no look where the rule is merged in the indexes as
+// MergeTripleIndexes merges it: its glyph units are units of this block and enough `settled`
+// units follow it. Its first glyph unit takes the rule's output, and the other two units are
+// taken out of `starts`, which writes what index kDroppedIndex does. Returns the looks left.
+template <std::size_t row>
+[[gnu::always_inline]] inline BlockMask MergeTriples(const Splats& c, const std::uint8_t* p, BlockMask looks,
+                                                     BlockMask settled, BlockMask& starts, Vector& index) {
+    constexpr std::size_t kMarkerAt = 4;  // the marked glyph's byte after the first glyph unit's
+    constexpr std::size_t kMiddleAt = 2;
+    BlockMask firsts = Bits(TripleStarts<row>(c, p)) & starts & (looks >> kMarkerAt);
+    BlockMask merged = 0;
+    while (firsts != 0) {
+        const std::size_t first = LowestBit(firsts);
+        firsts &= firsts - 1;
+        if (CountBits(settled & ~LowBits(first + kMarkerAt + 1)) >= kUnitsOverTripleZeros) merged |= Bit(first);
+    }
+    index = Select(Mask(merged), c(TripleIndex(row)), index);
+    starts &= ~(merged << kMiddleAt | merged << kMarkerAt);
+    return looks & ~(merged << kMarkerAt);
+}
+
+template <std::size_t... row>
+[[gnu::always_inline]] inline BlockMask MergeTriples(const std::uint8_t* p, BlockMask looks, BlockMask settled,
+                                                     BlockMask& starts, Vector& index, std::index_sequence<row...>) {
+    const Splats c;
+    ((looks = MergeTriples<row>(c, p, looks, settled, starts, index)), ...);
+    return looks;
+}
+
 // A code's output has at most this many bytes: the code columns that a block's units read.
 inline constexpr std::size_t kCodeColumnCount = [] {
     std::size_t longest = 0;
@@ -105,21 +148,6 @@ inline constexpr std::size_t kCodeColumnCount = [] {
     return longest;
 }();
 static_assert(kCodeColumnCount <= kCodeBytes);
-
-// A code without the unit's own bytes ends at its first zero byte, so that the bytes of its output
-// are those that are not zero.
-static_assert(
-    [] {
-        for (std::size_t index = 0; index < 256; ++index) {
-            if (kCodeColumns.own_mask[index] != 0) continue;
-            for (std::size_t k = 0; k < kCodeBytes; ++k) {
-                const bool output = k < kCodeColumns.length[index];
-                if (output != (((kCodeColumns.bytes[index] >> (8 * k)) & 0xFF) != 0)) return false;
-            }
-        }
-        return true;
-    }(),
-    "a code's output must be the bytes before its first zero");
 
 // The units whose own bytes are their output are the copied units: a copied byte writes its
 // lead, a copied pair its lead and trail, and their codes hold no bytes of their own.
@@ -135,30 +163,39 @@ static_assert(
     }(),
     "only the copied units have own bytes, and no code bytes of their own");
 
-// The codes by byte: column k holds byte k of the code of every index, in four registers' worth
-// (indexes 0 to 63, 64 to 127, 128 to 191, 192 to 255), so that two-register permutes look up a
-// byte of 64 units' codes at once.
-struct CodeByteColumns {
-    alignas(simd::kRegisterBytes) std::uint8_t column[kCodeColumnCount][256];
+// A table of one byte for each code index, in four registers' worth (indexes 0 to 63, 64 to 127,
+// 128 to 191, 192 to 255), so that two-register permutes look up the bytes of 64 units at once.
+struct alignas(simd::kRegisterBytes) CodeTable {
+    std::uint8_t of[256];
 };
 
-inline constexpr CodeByteColumns kCodeByteColumns = [] {
-    CodeByteColumns columns{};
+// The byte of `table` for each of `indexes`; `upper` has the indexes of 128 and above.
+[[gnu::always_inline]] inline Vector LookUp(const CodeTable& table, Vector indexes, Mask upper) {
+    const std::uint8_t* const of = table.of;
+    const Vector lower_half = Permute(indexes, Vector::LoadAligned(of), Vector::LoadAligned(of + 64));
+    const Vector upper_half = Permute(indexes, Vector::LoadAligned(of + 128), Vector::LoadAligned(of + 192));
+    return Select(upper, upper_half, lower_half);
+}
+
+// The codes by byte: column k holds byte k of every code.
+inline constexpr auto kCodeByteColumns = [] {
+    std::array<CodeTable, kCodeColumnCount> columns{};
     for (std::size_t k = 0; k < kCodeColumnCount; ++k) {
         for (std::size_t index = 0; index < 256; ++index) {
-            columns.column[k][index] = static_cast<std::uint8_t>(kCodeColumns.bytes[index] >> (8 * k));
+            columns[k].of[index] = static_cast<std::uint8_t>(kCodeColumns.bytes[index] >> (8 * k));
         }
     }
     return columns;
 }();
 
-// Byte k of the codes at `indexes`.
-[[gnu::always_inline]] inline Vector CodeByte(std::size_t k, Vector indexes, Mask upper) {
-    const std::uint8_t* const column = kCodeByteColumns.column[k];
-    const Vector lower_codes = Permute(indexes, Vector::LoadAligned(column), Vector::LoadAligned(column + 64));
-    const Vector upper_codes = Permute(indexes, Vector::LoadAligned(column + 128), Vector::LoadAligned(column + 192));
-    return Select(upper, upper_codes, lower_codes);
-}
+// The bits of a code's output in its 8-byte lane: one for each byte it writes.
+inline constexpr CodeTable kOutputBits = [] {
+    CodeTable bits{};
+    for (std::size_t index = 0; index < 256; ++index) {
+        bits.of[index] = static_cast<std::uint8_t>((1u << kCodeColumns.length[index]) - 1);
+    }
+    return bits;
+}();
 
 // Eight registers, each holding the codes of eight units, one 8-byte lane each, come out of the
 // code bytes of 64 units (one register a byte) by interleaving bytes, then pairs, then fours,
@@ -206,7 +243,7 @@ inline constexpr UnitOrder kInterleavedOrder = [] {
 
 // Writes the units at the bits of `units` through the code indexes of the block at s (`index`,
 // one for each byte), with no branch on their number. With kOwnBytes the copied units among them
-// write their own bytes, none of which may be zero (a zero would read as no output).
+// write their own bytes.
 template <bool kOwnBytes>
 [[gnu::always_inline]] inline std::uint8_t* WriteInterleaved(const std::uint8_t* s, Vector index, BlockMask units,
                                                              std::uint8_t* d) {
@@ -215,10 +252,13 @@ template <bool kOwnBytes>
     const Mask unit_mask(units);
     // The units' indexes in order, then kDroppedIndex, which writes nothing.
     const Vector in_order = Compress(unit_mask, index, c(kDroppedIndex));
+    // Lane k of this register's 8-byte lanes is the output mask of the codes register k.
+    std::uint64_t output[kCodeRegisters];
+    LookUp(kOutputBits, in_order, TopBits(in_order)).Store(reinterpret_cast<std::uint8_t*>(output));
     const Vector indexes = Permute(Mask(~std::uint64_t{0}), Vector::LoadAligned(kInterleavedOrder.unit), in_order);
     const Mask upper = TopBits(indexes);
     Vector bytes[kCodeBytes]{};
-    for (std::size_t k = 0; k < kCodeColumnCount; ++k) bytes[k] = CodeByte(k, indexes, upper);
+    for (std::size_t k = 0; k < kCodeColumnCount; ++k) bytes[k] = LookUp(kCodeByteColumns[k], indexes, upper);
     if constexpr (kOwnBytes) {
         const Vector order = Vector::LoadAligned(kInterleavedOrder.unit);
         const Vector leads = Permute(Mask(~std::uint64_t{0}), order, Compress(unit_mask, Vector::Load(s)));
@@ -228,29 +268,18 @@ template <bool kOwnBytes>
     }
     Vector codes[kCodeRegisters];
     InterleaveCodes(bytes, codes);
-    for (const Vector& eight : codes) {
-        const Mask output = AnyCommonBit(eight, eight);
-        Compress(output, eight).Store(d);
-        d += std::popcount(Bits(output));
+    for (std::size_t k = 0; k < kCodeRegisters; ++k) {
+        Compress(Mask(output[k]), codes[k]).Store(d);
+        d += std::popcount(output[k]);
     }
     return d;
 }
 
-// The units at the bits of `units` whose own bytes, one or two, hold a zero byte.
-[[gnu::always_inline]] inline BlockMask ZeroOwnBytes(const std::uint8_t* s, BlockMask units) {
-    const Vector zero{};
-    return Bits(EqualMask(Vector::Load(s), zero) | EqualMask(Vector::Load(s + 1), zero)) & units;
-}
-
 // Writes the units at the bits of `units`, of which those at the bits of `copied` write their
-// own bytes: interleaved, unless an own byte is zero.
+// own bytes.
 [[gnu::always_inline]] inline std::uint8_t* WriteDenseUnits(const std::uint8_t* s, Vector index, BlockMask units,
                                                             BlockMask copied, std::uint8_t* d) {
-    if ((copied & units) == 0) return WriteInterleaved<false>(s, index, units, d);
-    if (ZeroOwnBytes(s, copied & units) == 0) return WriteInterleaved<true>(s, index, units, d);
-    std::uint8_t indexes[kBlockBytes];
-    index.Store(indexes);
-    return WriteIndexed(s, indexes, units, d);
+    return (copied & units) == 0 ? WriteInterleaved<false>(s, index, units, d) : WriteInterleaved<true>(s, index, units, d);
 }
 
 // ConvertDenseBlock over IndexBlockInMasks and WriteDenseUnits. A block whose units need no look
@@ -265,9 +294,11 @@ template <bool kOwnBytes>
     starts &= ~(found.dropped | merges << 2);
     BlockMask looks = found.looks & starts;
     if (looks == 0) return WriteDenseUnits(s, index, starts, found.copied, d);
+    const BlockMask settled = starts & ~looks;
+    looks = MergeTriples(s, looks, settled, starts, index, std::make_index_sequence<kTripleCodes.size()>{});
+    if (looks == 0) return WriteDenseUnits(s, index, starts, found.copied, d);
     std::uint8_t indexes[kIndexSlots];
     index.Store(indexes);
-    const BlockMask settled = starts & ~looks;
     BlockMask steps = 0;
     while (looks != 0) {
         const std::size_t unit = LowestBit(looks);
