@@ -84,6 +84,30 @@ protected:
 
     static std::size_t TargetSize(const std::string& text) { return 4 * text.size() + 1 + kSlack; }
 
+    // Random texts, each with the points where it is cut into runs and the reference's result, made
+    // once for every build.
+    struct RandomCase {
+        std::string text;
+        std::vector<std::size_t> cuts;
+        std::vector<std::uint8_t> expected;
+    };
+
+    static const std::vector<RandomCase>& RandomCases() {
+        static const std::vector<RandomCase> cases = [] {
+            std::mt19937_64 rng(20261222);
+            std::vector<RandomCase> made(kTexts);
+            for (RandomCase& c : made) {
+                c.text = RandomQh315Text(rng, kMaxLength);
+                c.expected = Reference(c.text);
+                c.cuts.resize(rng() % 4);
+                for (std::size_t& cut : c.cuts) cut = c.text.empty() ? 0 : rng() % (c.text.size() + 1);
+                std::sort(c.cuts.begin(), c.cuts.end());
+            }
+            return made;
+        }();
+        return cases;
+    }
+
     static constexpr std::uint8_t kFill = 0xEE;
     static constexpr std::size_t kSlack = 8;
 
@@ -98,15 +122,10 @@ protected:
 };
 
 TEST_P(PassBuildTest, MatchesTheReference) {
-    std::mt19937_64 rng(20261222);
-    for (std::size_t k = 0; k < kTexts; ++k) {
-        const std::string text = RandomQh315Text(rng, kMaxLength);
-        const std::vector<std::uint8_t> expected = Reference(text);
-        ASSERT_EQ(ConvertInRuns(text), expected) << "text " << k;
-        std::vector<std::size_t> cuts(rng() % 4);
-        for (std::size_t& cut : cuts) cut = text.empty() ? 0 : rng() % (text.size() + 1);
-        std::sort(cuts.begin(), cuts.end());
-        ASSERT_EQ(ConvertInRuns(text, cuts), expected) << "text " << k << " cut in runs";
+    for (std::size_t k = 0; k < RandomCases().size(); ++k) {
+        const RandomCase& c = RandomCases()[k];
+        ASSERT_EQ(ConvertInRuns(c.text), c.expected) << "text " << k;
+        ASSERT_EQ(ConvertInRuns(c.text, c.cuts), c.expected) << "text " << k << " cut in runs";
     }
 }
 
