@@ -17,6 +17,39 @@ namespace {
 
 using simd::Mask;
 
+// Byte k of this register: k, so that a permute by it plus a splat of n moves a register pair down
+// by n bytes.
+struct alignas(simd::kRegisterBytes) ByteOrder {
+    std::uint8_t byte[simd::kRegisterBytes];
+};
+inline constexpr ByteOrder kByteOrder = [] {
+    ByteOrder order{};
+    for (std::size_t k = 0; k < simd::kRegisterBytes; ++k) order.byte[k] = static_cast<std::uint8_t>(k);
+    return order;
+}();
+
+// The bytes of a block from p + k on, a register's worth, for the few k that the dense path reads.
+// In the run's zero-padded tail, which was copied just before, they are the registers at p and
+// p + 64 moved down by a permute: a load at p + k spans two of the copy's stores and waits for
+// them to reach the cache, where a load of a whole stored register takes its bytes from its store.
+template <bool kInTail>
+class BlockBytes {
+public:
+    [[gnu::always_inline]] explicit BlockBytes(const std::uint8_t* p)
+        : p_(p), at_(Vector::Load(p)), after_(kInTail ? Vector::Load(p + simd::kRegisterBytes) : Vector{}) {}
+
+    [[gnu::always_inline]] Vector From(const Splats& c, std::uint8_t k) const {
+        if (k == 0) return at_;
+        if constexpr (kInTail) return Permute(Vector::LoadAligned(kByteOrder.byte) + c(k), at_, after_);
+        return Vector::Load(p_ + k);
+    }
+
+private:
+    const std::uint8_t* p_;
+    Vector at_;
+    Vector after_;
+};
+
 // The classes of the trail bytes of glyph units (0x20 to 0x7F), one byte each, looked up with a
 // two-register permute: what the trail says about its own unit, and about the unit before it when
 // it is the trail of the unit after.
@@ -66,13 +99,14 @@ static_assert(kGlyphTrails.last < 128 && table_build::kMarkers.trail[table_build
 
 // IndexBlock with its compares in mask registers and the trails' classes looked up: the same
 // indexes (in a register) and the same masks. Reads up to p[kBlockBytes + 2].
-[[gnu::always_inline]] inline BlockMasks IndexBlockInMasks(const std::uint8_t* p, Vector& index) {
+template <bool kInTail>
+[[gnu::always_inline]] inline BlockMasks IndexBlockInMasks(const BlockBytes<kInTail>& bytes, Vector& index) {
     static_assert(kBlockBytes == simd::kRegisterBytes, "a block is one register");
     static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
     static_assert(kFirstLeadByte == 0x80, "a lead byte is one with its top bit set");
     const Splats c;
-    const Vector lead = Vector::Load(p);
-    const Vector trail = Vector::Load(p + 1);
+    const Vector lead = bytes.From(c, 0);
+    const Vector trail = bytes.From(c, 1);
     const Mask dropped = simd::AnyOf<kDroppedCompares>(c, lead);
     const Mask glyph = EqualMask(lead, c(kGlyphLead)) &
                        AtMost(trail + c(static_cast<std::uint8_t>(-kGlyphTrails.first)),
@@ -84,10 +118,10 @@ static_assert(kGlyphTrails.last < 128 && table_build::kMarkers.trail[table_build
     const Mask copied = AtMost(index, c(kCopyPairIndex));
 
     const Vector own = ClassOf(trail, kTrailClasses.own);
-    const Vector next = ClassOf(Vector::Load(p + 3), kTrailClasses.next);
+    const Vector next = ClassOf(bytes.From(c, 3), kTrailClasses.next);
     const Mask marked = glyph & AnyCommonBit(own, c(kMarkedTrailBit));
     const Mask triple_middles = AnyCommonBit(own, c(kTripleMiddleBit));
-    const Mask next_marked = AnyCommonBit(next, c(kAllColumnBits)) & EqualMask(Vector::Load(p + 2), c(kGlyphLead));
+    const Mask next_marked = AnyCommonBit(next, c(kAllColumnBits)) & EqualMask(bytes.From(c, 2), c(kGlyphLead));
     const Mask next_bar = AnyCommonBit(next, c(ColumnBit(table_build::kBarColumn)));
     const Mask linked = AnyCommonBit(own & next, c(kLinkedColumnBits));
     const Mask merged = glyph & next_marked & (linked | (next_bar & ~(marked | triple_middles)));
@@ -100,15 +134,15 @@ static_assert(kGlyphTrails.last < 128 && table_build::kMarkers.trail[table_build
 
 // The triple rules' first glyph units in the block at p: where the rule's six bytes start (its
 // two glyph units, then its marked glyph). Reads up to p[kBlockBytes + 4].
-template <std::size_t row>
-[[gnu::always_inline]] inline Mask TripleStarts(const Splats& c, const std::uint8_t* p) {
+template <std::size_t row, bool kInTail>
+[[gnu::always_inline]] inline Mask TripleStarts(const Splats& c, const BlockBytes<kInTail>& bytes) {
     const TripleCode& triple = kTripleCodes[row];
     static_assert(!HasPairRule(table_build::kBarColumn, kTripleCodes[row].prefix[3]),
                   "a triple rule's marked glyph has no pair rule with the glyph before it");
-    Mask starts = EqualMask(Vector::Load(p + 4), c(kGlyphLead)) & EqualMask(Vector::Load(p + 5), c(triple.marker_trail));
-    for (std::size_t k = 0; k < std::size(triple.prefix); ++k) {
-        starts &= EqualMask(Vector::Load(p + k), c(triple.prefix[k]));
-    }
+    constexpr std::uint8_t kMarkerAt = std::size(triple.prefix);
+    Mask starts = EqualMask(bytes.From(c, kMarkerAt), c(kGlyphLead)) &
+                  EqualMask(bytes.From(c, kMarkerAt + 1), c(triple.marker_trail));
+    for (std::uint8_t k = 0; k < kMarkerAt; ++k) starts &= EqualMask(bytes.From(c, k), c(triple.prefix[k]));
     return starts;
 }
 
@@ -116,12 +150,12 @@ template <std::size_t row>
 // MergeTripleIndexes merges it: its glyph units are units of this block and enough `settled`
 // units follow it. Its first glyph unit takes the rule's output, and the other two units are
 // taken out of `starts`, which writes what index kDroppedIndex does. Returns the looks left.
-template <std::size_t row>
-[[gnu::always_inline]] inline BlockMask MergeTriples(const Splats& c, const std::uint8_t* p, BlockMask looks,
+template <std::size_t row, bool kInTail>
+[[gnu::always_inline]] inline BlockMask MergeTriples(const Splats& c, const BlockBytes<kInTail>& bytes, BlockMask looks,
                                                      BlockMask settled, BlockMask& starts, Vector& index) {
     constexpr std::size_t kMarkerAt = 4;  // the marked glyph's byte after the first glyph unit's
     constexpr std::size_t kMiddleAt = 2;
-    BlockMask firsts = Bits(TripleStarts<row>(c, p)) & starts & (looks >> kMarkerAt);
+    BlockMask firsts = Bits(TripleStarts<row>(c, bytes)) & starts & (looks >> kMarkerAt);
     BlockMask merged = 0;
     while (firsts != 0) {
         const std::size_t first = LowestBit(firsts);
@@ -133,11 +167,11 @@ template <std::size_t row>
     return looks & ~(merged << kMarkerAt);
 }
 
-template <std::size_t... row>
-[[gnu::always_inline]] inline BlockMask MergeTriples(const std::uint8_t* p, BlockMask looks, BlockMask settled,
+template <bool kInTail, std::size_t... row>
+[[gnu::always_inline]] inline BlockMask MergeTriples(const BlockBytes<kInTail>& bytes, BlockMask looks, BlockMask settled,
                                                      BlockMask& starts, Vector& index, std::index_sequence<row...>) {
     const Splats c;
-    ((looks = MergeTriples<row>(c, p, looks, settled, starts, index)), ...);
+    ((looks = MergeTriples<row>(c, bytes, looks, settled, starts, index)), ...);
     return looks;
 }
 
@@ -244,9 +278,9 @@ inline constexpr UnitOrder kInterleavedOrder = [] {
 // Writes the units at the bits of `units` through the code indexes of the block at s (`index`,
 // one for each byte), with no branch on their number. With kOwnBytes the copied units among them
 // write their own bytes.
-template <bool kOwnBytes>
-[[gnu::always_inline]] inline std::uint8_t* WriteInterleaved(const std::uint8_t* s, Vector index, BlockMask units,
-                                                             std::uint8_t* d) {
+template <bool kOwnBytes, bool kInTail>
+[[gnu::always_inline]] inline std::uint8_t* WriteInterleaved(const BlockBytes<kInTail>& block, Vector index,
+                                                             BlockMask units, std::uint8_t* d) {
     static_assert(kBlockBytes == simd::kRegisterBytes, "a block is one register");
     const Splats c;
     const Mask unit_mask(units);
@@ -261,8 +295,8 @@ template <bool kOwnBytes>
     for (std::size_t k = 0; k < kCodeColumnCount; ++k) bytes[k] = LookUp(kCodeByteColumns[k], indexes, upper);
     if constexpr (kOwnBytes) {
         const Vector order = Vector::LoadAligned(kInterleavedOrder.unit);
-        const Vector leads = Permute(Mask(~std::uint64_t{0}), order, Compress(unit_mask, Vector::Load(s)));
-        const Vector trails = Permute(Mask(~std::uint64_t{0}), order, Compress(unit_mask, Vector::Load(s + 1)));
+        const Vector leads = Permute(Mask(~std::uint64_t{0}), order, Compress(unit_mask, block.From(c, 0)));
+        const Vector trails = Permute(Mask(~std::uint64_t{0}), order, Compress(unit_mask, block.From(c, 1)));
         bytes[0] = Select(AtMost(indexes, c(kCopyPairIndex)), leads, bytes[0]);
         bytes[1] = Select(EqualMask(indexes, c(kCopyPairIndex)), trails, bytes[1]);
     }
@@ -277,26 +311,30 @@ template <bool kOwnBytes>
 
 // Writes the units at the bits of `units`, of which those at the bits of `copied` write their
 // own bytes.
-[[gnu::always_inline]] inline std::uint8_t* WriteDenseUnits(const std::uint8_t* s, Vector index, BlockMask units,
-                                                            BlockMask copied, std::uint8_t* d) {
-    return (copied & units) == 0 ? WriteInterleaved<false>(s, index, units, d) : WriteInterleaved<true>(s, index, units, d);
+template <bool kInTail>
+[[gnu::always_inline]] inline std::uint8_t* WriteDenseUnits(const BlockBytes<kInTail>& block, Vector index,
+                                                            BlockMask units, BlockMask copied, std::uint8_t* d) {
+    return (copied & units) == 0 ? WriteInterleaved<false>(block, index, units, d)
+                                 : WriteInterleaved<true>(block, index, units, d);
 }
 
 // ConvertDenseBlock over IndexBlockInMasks and WriteDenseUnits. A block whose units need no look
 // keeps its indexes in a register.
+template <bool kInTail>
 [[gnu::always_inline]] inline std::uint8_t* ConvertDenseBlockInterleaved(Run& run, std::size_t o, BlockMask starts,
                                                                          BlockMask& merged_next, std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
     Vector index;
-    const BlockMasks found = IndexBlockInMasks(s, index);
+    const BlockBytes<kInTail> block(s);
+    const BlockMasks found = IndexBlockInMasks(block, index);
     const BlockMask merges = found.merges & starts;
     merged_next = merges >> (kBlockBytes - 2);
     starts &= ~(found.dropped | merges << 2);
     BlockMask looks = found.looks & starts;
-    if (looks == 0) return WriteDenseUnits(s, index, starts, found.copied, d);
+    if (looks == 0) return WriteDenseUnits(block, index, starts, found.copied, d);
     const BlockMask settled = starts & ~looks;
-    looks = MergeTriples(s, looks, settled, starts, index, std::make_index_sequence<kTripleCodes.size()>{});
-    if (looks == 0) return WriteDenseUnits(s, index, starts, found.copied, d);
+    looks = MergeTriples(block, looks, settled, starts, index, std::make_index_sequence<kTripleCodes.size()>{});
+    if (looks == 0) return WriteDenseUnits(block, index, starts, found.copied, d);
     std::uint8_t indexes[kIndexSlots];
     index.Store(indexes);
     BlockMask steps = 0;
@@ -309,11 +347,11 @@ template <bool kOwnBytes>
     while (steps != 0) {
         const std::size_t unit = LowestBit(steps);
         steps &= steps - 1;
-        d = WriteDenseUnits(s, index, starts & LowBits(unit), found.copied, d);
+        d = WriteDenseUnits(block, index, starts & LowBits(unit), found.copied, d);
         starts &= ~LowBits(unit + 1);
         d = MergedUnit(run, o + unit, CodeOf(ReadUnit(s + unit)), d);
     }
-    return WriteDenseUnits(s, index, starts, found.copied, d);
+    return WriteDenseUnits(block, index, starts, found.copied, d);
 }
 
 }  // namespace

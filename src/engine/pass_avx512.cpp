@@ -6,7 +6,7 @@
 
 namespace qhzarn::detail {
 
-const PassBuild kAvx512Pass = {simd::kBackendName, simd::kBlockBytes, ConvertRunOnBlocks<ConvertDenseBlockInterleaved>,
+const PassBuild kAvx512Pass = {simd::kBackendName, simd::kBlockBytes, ConvertRunOnBlocks<ConvertDenseBlockInterleaved<false>, ConvertDenseBlockInterleaved<true>>,
                                  Avx512Runs};
 
 }  // namespace qhzarn::detail

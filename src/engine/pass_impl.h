@@ -12,6 +12,7 @@
 // everything here has internal linkage, so the builds never share a function.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -113,9 +114,32 @@ constexpr std::size_t kOutputPrefetchDistance = 1024;
     __builtin_prefetch(Ahead(d, kOutputPrefetchDistance), 1);
 }
 
+// The zero-padded copy of a run's last bytes, which its last blocks read instead of the run. A
+// backend that loads a register's first bytes alone (LoadFirst) copies it a register at a time:
+// loads of the copy's registers then take their bytes from those stores (store-to-load
+// forwarding), where after a memcpy they wait for the stores to reach the cache.
+constexpr bool kTailByRegisters = simd::kLoadsFirstBytes<simd::Vector>;
+constexpr std::size_t kTailBytes = kBlockReach + kBlockBytes;
+constexpr std::size_t kTailRoom = kTailByRegisters ? (kTailBytes + simd::kRegisterBytes - 1) / simd::kRegisterBytes *
+                                                            simd::kRegisterBytes
+                                                      : kTailBytes;
+
+template <class V = simd::Vector>
+[[gnu::always_inline]] inline void CopyTail(std::uint8_t (&tail)[kTailRoom], const std::uint8_t* s, std::size_t n) {
+    if constexpr (simd::kLoadsFirstBytes<V>) {
+        for (std::size_t k = 0; k < kTailRoom; k += simd::kRegisterBytes) {
+            const std::size_t at = std::min(k, n);  // no pointer past the run's end
+            V::LoadFirst(s + at, n - at).Store(tail + k);
+        }
+    } else {
+        std::memcpy(tail, s, n);
+    }
+}
+
 // The run loop over the dense path of this build: ConvertDenseBlock, or a kernel of the
-// backend's own with the same contract (dense_block_avx512.h).
-template <auto kDensePath = ConvertDenseBlock>
+// backend's own with the same contract (dense_block_avx512.h), which may take another form for the
+// blocks of the zero-padded tail (kTailDensePath).
+template <auto kDensePath = ConvertDenseBlock, auto kTailDensePath = kDensePath>
 std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text_ends, const Lookbehind& before,
                                std::uint8_t* out, OutputCursor& cursor) {
     std::uint8_t* d = out + cursor.position;
@@ -130,14 +154,16 @@ std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text
     // The rest from a zero-padded copy, so that blocks read only the copy.
     std::size_t consumed = n;
     if (o < n) {
-        std::uint8_t tail[kBlockReach + kBlockBytes] = {};
+        alignas(kTailByRegisters ? simd::kRegisterBytes : 1) std::uint8_t tail[kTailRoom] = {};
         const std::size_t rest = n - o;
-        std::memcpy(tail, src + o, rest);
+        CopyTail(tail, src + o, rest);
         // Short runs have no block before the tail and keep their lookbehind.
         Run tail_run{tail, o == 0 ? before : AdvanceLookbehind(before, src, o), out, run.zeros_end};
         std::size_t t = 0;
-        for (; t + kBlockBytes < rest; t += kBlockBytes) d = ConvertBlock<false, kDensePath>(tail_run, t, kBlockBytes, carry, d);
-        d = ConvertBlock<true, kDensePath>(tail_run, t, rest - t, carry, d);
+        for (; t + kBlockBytes < rest; t += kBlockBytes) {
+            d = ConvertBlock<false, kTailDensePath>(tail_run, t, kBlockBytes, carry, d);
+        }
+        d = ConvertBlock<true, kTailDensePath>(tail_run, t, rest - t, carry, d);
         run.zeros_end = tail_run.zeros_end;
         // One test for both, as the carry is 1 at random.
         if ((carry & BlockCarry{!text_ends}) != 0) {

@@ -41,6 +41,12 @@ public:
 
     [[gnu::always_inline]] static Vector Load(const std::uint8_t* p) { return Vector(_mm512_loadu_si512(p)); }
     [[gnu::always_inline]] static Vector LoadAligned(const std::uint8_t* p) { return Vector(_mm512_load_si512(p)); }
+    // The first n bytes at p (all of them from n = kRegisterBytes on), then zeros; reads no byte
+    // at or after p + n.
+    [[gnu::always_inline]] static Vector LoadFirst(const std::uint8_t* p, std::size_t n) {
+        const auto bytes = static_cast<unsigned>(n < kRegisterBytes ? n : kRegisterBytes);
+        return Vector(_mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t{0}, bytes), p));
+    }
     [[gnu::always_inline]] void Store(std::uint8_t* p) const { _mm512_storeu_si512(p, v_); }
 
     [[gnu::always_inline]] friend Vector operator|(Vector a, Vector b) { return Vector(_mm512_or_si512(a.v_, b.v_)); }

@@ -94,6 +94,11 @@ constexpr std::array<std::uint8_t, A + B> Joined(const std::array<std::uint8_t, 
     return joined;
 }
 
+// Whether the backend loads a register's first bytes alone (V::LoadFirst(p, n), AVX-512's masked
+// loads), reading no byte past them: the last bytes of a text then take whole registers.
+template <class V>
+inline constexpr bool kLoadsFirstBytes = requires(const std::uint8_t* p, std::size_t n) { V::LoadFirst(p, n); };
+
 // A compare's mask in the backend's own form (EqualMask): a mask vector, or a mask register.
 using CompareMask = decltype(EqualMask(Vector{}, Vector{}));
 
