@@ -1,14 +1,18 @@
-// The dense path of the AVX-512 build: the units of dense_block.h, settled the same way, but
-// written eight at a time. The code indexes of a block's units are compressed into one register
-// in their order; each eight of them gather their codes into one register, the bytes past each
-// code's output are compressed away, and one store writes the eight outputs. Written over the
-// AVX-512 backend's own vocabulary (simd/avx512.h).
+// The dense path of the AVX-512 build: the units of dense_block.h, settled the same way and handed
+// to the looks and the full step alike, but found and written a block at a time. Compares into
+// mask registers and byte permutes give every unit's code index (IndexBlockInMasks), the triple
+// rule is merged in the indexes without a look (MergeTriples), and the block's units are written
+// at once (WriteInterleaved): their indexes compressed into one register in their order, their
+// codes looked up a byte of every unit at a time, interleaved into eight registers of eight codes,
+// and each register compressed to its output bytes and stored. Written over the AVX-512
+// backend's own vocabulary (simd/avx512.h).
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "engine/dense_block.h"
 
@@ -29,9 +33,10 @@ inline constexpr ByteOrder kByteOrder = [] {
 }();
 
 // The bytes of a block from p + k on, a register's worth, for the few k that the dense path reads.
-// In the run's zero-padded tail, which was copied just before, they are the registers at p and
-// p + 64 moved down by a permute: a load at p + k spans two of the copy's stores and waits for
-// them to reach the cache, where a load of a whole stored register takes its bytes from its store.
+// In the run's zero-padded tail, which was copied a register at a time just before, they are the
+// registers at p and p + 64 moved down by a permute: a load at p + k spans two of the copy's
+// stores and waits for them to reach the cache, where a load of a whole stored register takes its
+// bytes from its store. (The tail holds a block's reach, more than two registers, after a block.)
 template <bool kInTail>
 class BlockBytes {
 public:
@@ -98,7 +103,7 @@ static_assert(kGlyphTrails.last < 128 && table_build::kMarkers.trail[table_build
 }
 
 // IndexBlock with its compares in mask registers and the trails' classes looked up: the same
-// indexes (in a register) and the same masks. Reads up to p[kBlockBytes + 2].
+// indexes (in a register) and the same masks. Reads the block's bytes from p + 3 at most on.
 template <bool kInTail>
 [[gnu::always_inline]] inline BlockMasks IndexBlockInMasks(const BlockBytes<kInTail>& bytes, Vector& index) {
     static_assert(kBlockBytes == simd::kRegisterBytes, "a block is one register");
@@ -132,8 +137,8 @@ template <bool kInTail>
     return {looks & ~(Bits(plain) << 2), Bits(merged), Bits(plain), Bits(dropped), Bits(copied)};
 }
 
-// The triple rules' first glyph units in the block at p: where the rule's six bytes start (its
-// two glyph units, then its marked glyph). Reads up to p[kBlockBytes + 4].
+// The triple rule's first glyph units in the block: where the rule's six bytes start (its two
+// glyph units, then its marked glyph).
 template <std::size_t row, bool kInTail>
 [[gnu::always_inline]] inline Mask TripleStarts(const Splats& c, const BlockBytes<kInTail>& bytes) {
     const TripleCode& triple = kTripleCodes[row];
@@ -233,8 +238,8 @@ inline constexpr CodeTable kOutputBits = [] {
 
 // Eight registers, each holding the codes of eight units, one 8-byte lane each, come out of the
 // code bytes of 64 units (one register a byte) by interleaving bytes, then pairs, then fours,
-// within 16-byte lanes. Unit u of the result is the unit at position kUnitsInTurn[u] of the
-// registers interleaved, which the units are permuted into first, so that the result is in order.
+// within 16-byte lanes. The unit at position p of the registers interleaved ends up as unit
+// kInterleavedOrder.unit[p] of the result, so the units are permuted to those positions first.
 inline constexpr std::size_t kCodeRegisters = kCodeBytes;
 inline constexpr std::size_t kUnitsPerRegister = simd::kRegisterBytes / kCodeBytes;
 static_assert(kCodeRegisters * kUnitsPerRegister == kBlockBytes);
@@ -289,14 +294,14 @@ template <bool kOwnBytes, bool kInTail>
     // Lane k of this register's 8-byte lanes is the output mask of the codes register k.
     std::uint64_t output[kCodeRegisters];
     LookUp(kOutputBits, in_order, TopBits(in_order)).Store(reinterpret_cast<std::uint8_t*>(output));
-    const Vector indexes = Permute(Mask(~std::uint64_t{0}), Vector::LoadAligned(kInterleavedOrder.unit), in_order);
+    const Vector indexes = Permute(Vector::LoadAligned(kInterleavedOrder.unit), in_order);
     const Mask upper = TopBits(indexes);
     Vector bytes[kCodeBytes]{};
     for (std::size_t k = 0; k < kCodeColumnCount; ++k) bytes[k] = LookUp(kCodeByteColumns[k], indexes, upper);
     if constexpr (kOwnBytes) {
         const Vector order = Vector::LoadAligned(kInterleavedOrder.unit);
-        const Vector leads = Permute(Mask(~std::uint64_t{0}), order, Compress(unit_mask, block.From(c, 0)));
-        const Vector trails = Permute(Mask(~std::uint64_t{0}), order, Compress(unit_mask, block.From(c, 1)));
+        const Vector leads = Permute(order, Compress(unit_mask, block.From(c, 0)));
+        const Vector trails = Permute(order, Compress(unit_mask, block.From(c, 1)));
         bytes[0] = Select(AtMost(indexes, c(kCopyPairIndex)), leads, bytes[0]);
         bytes[1] = Select(EqualMask(indexes, c(kCopyPairIndex)), trails, bytes[1]);
     }

@@ -1,6 +1,7 @@
 // The vector backend for AVX-512 (BW, VL, VBMI, VBMI2): registers of 64 bytes, so that a block of
 // 64 bytes is one register. Included through simd.h, in a build compiled for those instruction
-// sets. Beside every backend's vocabulary it has what the dense path's own kernel
+// sets. Beside every backend's vocabulary it has loads of a register's first bytes alone
+// (LoadFirst, for the run's tail) and what the dense path's own kernel
 // (engine/dense_block_avx512.h) is written over: compares into mask registers (Mask), selects
 // and compresses under a mask, byte permutes and interleaves.
 #pragma once
@@ -98,9 +99,10 @@ public:
     [[gnu::always_inline]] friend Vector Compress(Mask where, Vector v, Vector fill) {
         return Vector(_mm512_mask_compress_epi8(fill.v_, Bits(where), v.v_));
     }
-    // Byte k of the result: byte indexes[k] % 64 of table, or 0 where `where` has no bit k.
-    [[gnu::always_inline]] friend Vector Permute(Mask where, Vector indexes, Vector table) {
-        return Vector(_mm512_maskz_permutexvar_epi8(Bits(where), indexes.v_, table.v_));
+    // Byte k of the result: byte indexes[k] % 64 of table.
+    [[gnu::always_inline]] friend Vector Permute(Vector indexes, Vector table) {
+        // The zero-masked form, all bytes kept: GCC's plain one reads an unset register.
+        return Vector(_mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, indexes.v_, table.v_));
     }
     // Byte k of the result: byte indexes[k] % 128 of the 128 bytes of low, then high.
     [[gnu::always_inline]] friend Vector Permute(Vector indexes, Vector low, Vector high) {
