@@ -238,35 +238,6 @@ template <bool kInTail, std::size_t... row>
     return looks;
 }
 
-// A linked marked glyph ("XN", "XG") after a line break that its pair rule skips (LF, or CR LF),
-// merged in the indexes as MergeIndexes merges it: where the glyph unit of its rule is a unit of
-// this block, the glyph unit takes the rule's output and the marked glyph is taken out of
-// `starts` (the line break's bytes write nothing). Returns the looks left.
-template <bool kInTail>
-[[gnu::always_inline]] inline BlockMask MergeLinkedAfterBreaks(const Splats& c, const BlockBytes<kInTail>& bytes,
-                                                               BlockMask looks, BlockMask& starts, Vector& index) {
-    const Vector trail = bytes.From(c, 1);
-    const Mask glyph_units = EqualMask(bytes.From(c, 0), c(kGlyphLead));
-    const Vector own = ClassOf(trail, kTrailClasses.own);
-    // After the glyph unit at m: LF at m + 2, or CR LF at m + 2 and m + 3, then the marked glyph.
-    const Vector at2 = bytes.From(c, 2);
-    const Vector at3 = bytes.From(c, 3);
-    const Vector at4 = bytes.From(c, 4);
-    const Mask after_lf = EqualMask(at2, c(kLineFeed)) & EqualMask(at3, c(kGlyphLead)) &
-                          AnyCommonBit(own & ClassOf(at4, kTrailClasses.next), c(kLinkedColumnBits));
-    const Mask after_cr_lf = EqualMask(at2, c(kCarriageReturn)) & EqualMask(at3, c(kLineFeed)) &
-                             EqualMask(at4, c(kGlyphLead)) &
-                             AnyCommonBit(own & ClassOf(bytes.From(c, 5), kTrailClasses.next), c(kLinkedColumnBits));
-    const BlockMask units = starts & Bits(glyph_units);
-    const BlockMask markers_after_lf = (units & Bits(after_lf)) << 3 & looks;
-    const BlockMask markers_after_cr_lf = (units & Bits(after_cr_lf)) << 4 & looks;
-    const BlockMask glyphs = markers_after_lf >> 3 | markers_after_cr_lf >> 4;
-    index = Select(Mask(glyphs), trail + c(kLinkedRuleOffset), index);
-    const BlockMask markers = markers_after_lf | markers_after_cr_lf;
-    starts &= ~markers;
-    return looks & ~markers;
-}
-
 // A code's output has at most this many bytes: the code columns that a block's units read.
 inline constexpr std::size_t kCodeColumnCount = [] {
     std::size_t longest = 0;
@@ -426,7 +397,6 @@ template <bool kInTail>
     if (looks == 0) return WriteDenseUnits(block, index, starts, found.copied, d);
     const BlockMask settled = starts & ~looks;
     looks = MergeTriples(block, looks, settled, starts, index, std::make_index_sequence<kTripleCodes.size()>{});
-    looks = MergeLinkedAfterBreaks(Splats(), block, looks, starts, index);
     if (looks == 0) return WriteDenseUnits(block, index, starts, found.copied, d);
     std::uint8_t indexes[kIndexSlots];
     index.Store(indexes);
