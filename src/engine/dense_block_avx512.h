@@ -1,8 +1,7 @@
 // The dense path of the AVX-512 build: the units of dense_block.h, settled the same way and handed
-// to the full step alike, but found and written a block at a time. Compares into mask registers
-// and byte permutes give every unit's code index, the fixed codes of the 0xAA and 0xA1 rows too
-// (IndexBlockInMasks), the triple rule is merged in the indexes without a look (MergeTriples),
-// the few units left get their looks as in dense_block.h, and the block's units are written
+// to the looks and the full step alike, but found and written a block at a time. Compares into
+// mask registers and byte permutes give every unit's code index (IndexBlockInMasks), the triple
+// rule is merged in the indexes without a look (MergeTriples), and the block's units are written
 // at once (WriteInterleaved): their indexes compressed into one register in their order, their
 // codes looked up a byte of every unit at a time, interleaved into eight registers of eight codes,
 // and each register compressed to its output bytes and stored. Written over the AVX-512
@@ -103,61 +102,6 @@ static_assert(kGlyphTrails.last < 128 && table_build::kMarkers.trail[table_build
     return Permute(~TopBits(trails), trails, Vector::LoadAligned(table), Vector::LoadAligned(table + 64));
 }
 
-// The code indexes of the units of each coded lead other than the glyph lead (the fixed codes of
-// the 0xAA and 0xA1 rows, copied pairs otherwise), by trail: only trails of 0x80 and above have
-// codes of their own, so 128 bytes a lead, looked up with a two-register permute.
-struct alignas(simd::kRegisterBytes) HighTrailIndexes {
-    std::uint8_t of[128];
-};
-
-inline constexpr auto kCodedLeadIndexes = [] {
-    std::array<HighTrailIndexes, kOtherCodedLeads.size()> indexes{};
-    for (std::size_t k = 0; k < kOtherCodedLeads.size(); ++k) {
-        for (unsigned t = 0; t < 128; ++t) {
-            indexes[k].of[t] = table_build::UnitIndex(kOtherCodedLeads[k], static_cast<std::uint8_t>(kFirstLeadByte + t));
-        }
-    }
-    return indexes;
-}();
-static_assert(
-    [] {
-        for (const std::uint8_t lead : kOtherCodedLeads) {
-            for (unsigned t = 0; t < kFirstLeadByte; ++t) {
-                if (table_build::UnitIndex(lead, static_cast<std::uint8_t>(t)) != kCopyPairIndex) return false;
-            }
-        }
-        return true;
-    }(),
-    "the coded leads' units with a trail below 0x80 are copied");
-static_assert(
-    [] {
-        for (const std::uint8_t lead : kOtherCodedLeads) {
-            for (unsigned t = 0; t < 256; ++t) {
-                const auto trail = static_cast<std::uint8_t>(t);
-                const UnitKind kind = kUnits.codes[table_build::UnitIndex(lead, trail)].kind;
-                const bool line_break = lead == kLineBreakLead && table_build::IsIn(trail, kLineBreakTrails.data(),
-                                                                                      kLineBreakTrails.size());
-                if (kind != (line_break ? UnitKind::kLineBreak : UnitKind::kWrite)) return false;
-            }
-        }
-        return true;
-    }(),
-    "the coded leads' units are written through their codes, but for the line breaks");
-
-// Gives the units of the coded leads other than the glyph lead their indexes. Their line breaks
-// (which the full step takes) come out as the looks that are left.
-template <std::size_t... k>
-[[gnu::always_inline]] inline Vector IndexCodedLeads(const Splats& c, Vector lead, Vector trail, Vector index,
-                                                     std::index_sequence<k...>) {
-    const Mask high_trail = TopBits(trail);
-    ((index = Select(EqualMask(lead, c(kOtherCodedLeads[k])) & high_trail,
-                     Permute(trail, Vector::LoadAligned(kCodedLeadIndexes[k].of),
-                             Vector::LoadAligned(kCodedLeadIndexes[k].of + simd::kRegisterBytes)),
-                     index)),
-     ...);
-    return index;
-}
-
 // IndexBlock with its compares in mask registers and the trails' classes looked up: the same
 // indexes (in a register) and the same masks. Reads the block's bytes from p + 3 at most on.
 template <bool kInTail>
@@ -176,7 +120,6 @@ template <bool kInTail>
     index = Select(dropped, c(kDroppedIndex), index);
     index = Select(EqualMask(lead, c(kSpace)), c(kSpaceIndex), index);
     index = Select(glyph, trail, index);
-    index = IndexCodedLeads(c, lead, trail, index, std::make_index_sequence<kOtherCodedLeads.size()>{});
     const Mask copied = AtMost(index, c(kCopyPairIndex));
 
     const Vector own = ClassOf(trail, kTrailClasses.own);
@@ -190,8 +133,7 @@ template <bool kInTail>
     const Mask plain = next_marked & ~(merged | EqualMask(trail, c(kLineFeed)) | triple_middles);
     index = Select(merged, trail + Select(next_bar, c(kBarMergeOffset), c(kLinkedRuleOffset)), index);
 
-    const Mask line_breaks = EqualMask(lead, c(kLineBreakLead)) & simd::AnyOf<kLineBreakTrailCompares>(c, trail);
-    const BlockMask looks = Bits(simd::AnyOf<kParenCompares>(c, lead) | line_breaks | marked);
+    const BlockMask looks = Bits(simd::AnyOf<kLookLeadCompares>(c, lead) | marked);
     return {looks & ~(Bits(plain) << 2), Bits(merged), Bits(plain), Bits(dropped), Bits(copied)};
 }
 
