@@ -21,17 +21,6 @@ namespace {
 
 using simd::Mask;
 
-// Byte k of this register: k, so that a permute by it plus a splat of n moves a register pair down
-// by n bytes.
-struct alignas(simd::kRegisterBytes) ByteOrder {
-    std::uint8_t byte[simd::kRegisterBytes];
-};
-inline constexpr ByteOrder kByteOrder = [] {
-    ByteOrder order{};
-    for (std::size_t k = 0; k < simd::kRegisterBytes; ++k) order.byte[k] = static_cast<std::uint8_t>(k);
-    return order;
-}();
-
 // The bytes of a block from p + k on, a register's worth, for the few k that the dense path reads.
 // In the run's zero-padded tail, which was copied a register at a time just before, they are the
 // registers at p and p + 64 moved down by a permute: a load at p + k spans two of the copy's
@@ -43,9 +32,9 @@ public:
     [[gnu::always_inline]] explicit BlockBytes(const std::uint8_t* p)
         : p_(p), at_(Vector::Load(p)), after_(kInTail ? Vector::Load(p + simd::kRegisterBytes) : Vector{}) {}
 
-    [[gnu::always_inline]] Vector From(const Splats& c, std::uint8_t k) const {
+    [[gnu::always_inline]] Vector From(std::uint8_t k) const {
         if (k == 0) return at_;
-        if constexpr (kInTail) return Permute(Vector::LoadAligned(kByteOrder.byte) + c(k), at_, after_);
+        if constexpr (kInTail) return BytesFrom(at_, after_, k);
         return Vector::Load(p_ + k);
     }
 
@@ -110,8 +99,8 @@ template <bool kInTail>
     static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
     static_assert(kFirstLeadByte == 0x80, "a lead byte is one with its top bit set");
     const Splats c;
-    const Vector lead = bytes.From(c, 0);
-    const Vector trail = bytes.From(c, 1);
+    const Vector lead = bytes.From(0);
+    const Vector trail = bytes.From(1);
     const Mask dropped = simd::AnyOf<kDroppedCompares>(c, lead);
     const Mask glyph = EqualMask(lead, c(kGlyphLead)) &
                        AtMost(trail + c(static_cast<std::uint8_t>(-kGlyphTrails.first)),
@@ -123,10 +112,10 @@ template <bool kInTail>
     const Mask copied = AtMost(index, c(kCopyPairIndex));
 
     const Vector own = ClassOf(trail, kTrailClasses.own);
-    const Vector next = ClassOf(bytes.From(c, 3), kTrailClasses.next);
+    const Vector next = ClassOf(bytes.From(3), kTrailClasses.next);
     const Mask marked = glyph & AnyCommonBit(own, c(kMarkedTrailBit));
     const Mask triple_middles = AnyCommonBit(own, c(kTripleMiddleBit));
-    const Mask next_marked = AnyCommonBit(next, c(kAllColumnBits)) & EqualMask(bytes.From(c, 2), c(kGlyphLead));
+    const Mask next_marked = AnyCommonBit(next, c(kAllColumnBits)) & EqualMask(bytes.From(2), c(kGlyphLead));
     const Mask next_bar = AnyCommonBit(next, c(ColumnBit(table_build::kBarColumn)));
     const Mask linked = AnyCommonBit(own & next, c(kLinkedColumnBits));
     const Mask merged = glyph & next_marked & (linked | (next_bar & ~(marked | triple_middles)));
@@ -145,9 +134,9 @@ template <std::size_t row, bool kInTail>
     static_assert(!HasPairRule(table_build::kBarColumn, kTripleCodes[row].prefix[3]),
                   "a triple rule's marked glyph has no pair rule with the glyph before it");
     constexpr std::uint8_t kMarkerAt = std::size(triple.prefix);
-    Mask starts = EqualMask(bytes.From(c, kMarkerAt), c(kGlyphLead)) &
-                  EqualMask(bytes.From(c, kMarkerAt + 1), c(triple.marker_trail));
-    for (std::uint8_t k = 0; k < kMarkerAt; ++k) starts &= EqualMask(bytes.From(c, k), c(triple.prefix[k]));
+    Mask starts = EqualMask(bytes.From(kMarkerAt), c(kGlyphLead)) &
+                  EqualMask(bytes.From(kMarkerAt + 1), c(triple.marker_trail));
+    for (std::uint8_t k = 0; k < kMarkerAt; ++k) starts &= EqualMask(bytes.From(k), c(triple.prefix[k]));
     return starts;
 }
 
@@ -300,8 +289,8 @@ template <bool kOwnBytes, bool kInTail>
     for (std::size_t k = 0; k < kCodeColumnCount; ++k) bytes[k] = LookUp(kCodeByteColumns[k], indexes, upper);
     if constexpr (kOwnBytes) {
         const Vector order = Vector::LoadAligned(kInterleavedOrder.unit);
-        const Vector leads = Permute(order, Compress(unit_mask, block.From(c, 0)));
-        const Vector trails = Permute(order, Compress(unit_mask, block.From(c, 1)));
+        const Vector leads = Permute(order, Compress(unit_mask, block.From(0)));
+        const Vector trails = Permute(order, Compress(unit_mask, block.From(1)));
         bytes[0] = Select(AtMost(indexes, c(kCopyPairIndex)), leads, bytes[0]);
         bytes[1] = Select(EqualMask(indexes, c(kCopyPairIndex)), trails, bytes[1]);
     }

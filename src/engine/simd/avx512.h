@@ -36,6 +36,16 @@ private:
     std::uint64_t bits_ = 0;
 };
 
+// Byte k of this register: k.
+struct alignas(kRegisterBytes) ByteOrder {
+    std::uint8_t byte[kRegisterBytes];
+};
+inline constexpr ByteOrder kByteOrder = [] {
+    ByteOrder order{};
+    for (std::size_t k = 0; k < kRegisterBytes; ++k) order.byte[k] = static_cast<std::uint8_t>(k);
+    return order;
+}();
+
 class Vector {
 public:
     Vector() = default;
@@ -111,6 +121,11 @@ public:
     // The same, or 0 where `where` has no bit k.
     [[gnu::always_inline]] friend Vector Permute(Mask where, Vector indexes, Vector low, Vector high) {
         return Vector(_mm512_maskz_permutex2var_epi8(Bits(where), low.v_, indexes.v_, high.v_));
+    }
+    // The kRegisterBytes bytes from byte n (0 to kRegisterBytes) on of the bytes of low, then high.
+    [[gnu::always_inline]] friend Vector BytesFrom(Vector low, Vector high, std::uint8_t n) {
+        const __m512i from = _mm512_add_epi8(_mm512_load_si512(kByteOrder.byte), _mm512_set1_epi8(static_cast<char>(n)));
+        return Vector(_mm512_permutex2var_epi8(low.v_, from, high.v_));
     }
     // Within each 16-byte lane, the elements of `kBytes` bytes of the lane's low half (or high
     // half) of a and b in turn: a0 b0 a1 b1 ...

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/simd/block_mask.h"
 #include "engine/simd/simd.h"
@@ -134,6 +135,15 @@ public:
     static Block Load(const std::uint8_t* p) {
         Block block;
         for (std::size_t k = 0; k < kRegisters; ++k) block.v_[k] = Vector::Load(p + k * kRegisterBytes);
+        return block;
+    }
+
+    // The block of one register v, for backends whose register is a block.
+    template <class V>
+        requires(kBlockBytes == kRegisterBytes && std::is_same_v<V, Vector>)
+    static Block Of(V v) {
+        Block block;
+        block.v_[0] = v;
         return block;
     }
 
