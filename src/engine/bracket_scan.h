@@ -35,9 +35,15 @@ namespace {
 inline constexpr auto kBracketTrailCompares =
     simd::FoldedCompares(std::to_array({kOpeningBracketTrail, kClosingBracketTrail}));
 
+// A span is 64 bytes on every target, whatever its blocks: long text then takes one test for its
+// brackets every 64 bytes (those tests mispredict in text with brackets), and on 32-bit targets,
+// where 64-bit masks take two registers, spans of 32 bytes made mixed text 3 % slower in mode 0.
+inline constexpr std::size_t kSpanBytes = 64;
+static_assert(kSpanBytes % simd::kRegisterBytes == 0, "a span is a whole number of registers");
+
 struct BracketMasks {
-    simd::BlockMask leads;     // bit k: text[k] is A1
-    simd::BlockMask brackets;  // bit k: text[k] and text[k + 1] are A1 BC or A1 BD
+    std::uint64_t leads;     // bit k: text[k] is A1
+    std::uint64_t brackets;  // bit k: text[k] and text[k + 1] are A1 BC or A1 BD
 };
 
 // The masks of `registers` registers' worth of text from p on; reads p[0, registers x
@@ -50,15 +56,15 @@ template <std::size_t registers>
         const std::uint8_t* const at = p + k * simd::kRegisterBytes;
         const simd::CompareMask lead = EqualMask(simd::Vector::Load(at), c(kBracketLead));
         const simd::CompareMask trail = simd::AnyOf<kBracketTrailCompares>(c, simd::Vector::Load(at + 1));
-        masks.leads |= simd::BlockMask{Bits(lead)} << (k * simd::kRegisterBytes);
-        masks.brackets |= simd::BlockMask{Bits(lead & trail)} << (k * simd::kRegisterBytes);
+        masks.leads |= std::uint64_t{Bits(lead)} << (k * simd::kRegisterBytes);
+        masks.brackets |= std::uint64_t{Bits(lead & trail)} << (k * simd::kRegisterBytes);
     }
     return masks;
 }
 
-// A window is one register's worth of text, a span a block's; each reads one byte more.
+// A window is one register's worth of text; a window and a span each read one byte more.
 inline constexpr std::size_t kWindowReach = simd::kRegisterBytes + 1;
-inline constexpr std::size_t kSpanReach = simd::kBlockBytes + 1;
+inline constexpr std::size_t kSpanReach = kSpanBytes + 1;
 
 // Past a span without any A1, memchr finds the next one faster than spans do only over this
 // many bytes or more: below it its call and its branches cost more than it saves.
@@ -70,7 +76,7 @@ inline constexpr std::size_t kLeastForMemchr = 256;
 inline std::size_t NextBracketInLastWindow(const std::uint8_t* text, std::size_t at, std::size_t n) {
     const std::size_t window_start = n - kWindowReach;
     const std::size_t skipped = at - window_start;
-    const simd::BlockMask brackets = LookAtBrackets<1>(text + window_start).brackets >> skipped << skipped;
+    const std::uint64_t brackets = LookAtBrackets<1>(text + window_start).brackets >> skipped << skipped;
     if (brackets != 0) return window_start + static_cast<std::size_t>(std::countr_zero(brackets));
     return text[n - 1] == kBracketLead ? n - 1 : n;
 }
@@ -79,14 +85,13 @@ inline std::size_t NextBracketInLastWindow(const std::uint8_t* text, std::size_t
 // begin one); n when there is none. Brackets cannot overlap (a bracket's trail is no A1), so
 // every hit is a bracket of the scan. Mixed text is full of A1 bytes that begin no bracket:
 // there the search looks at leads and trails together, a span at a time while a whole span fits,
-// so that long text takes one test for its brackets a block (those tests mispredict in text with
-// brackets), and then a window at a time, which finds a short text's first bracket sooner; past
-// a span without any A1 it lets memchr find the next one, which is faster over long stretches.
+// and then a window at a time, which finds a short text's first bracket sooner; past a span
+// without any A1 it lets memchr find the next one, which is faster over long stretches.
 inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::size_t n) {
     while (at + kSpanReach <= n) {
-        const BracketMasks span = LookAtBrackets<simd::kBlockBytes / simd::kRegisterBytes>(text + at);
+        const BracketMasks span = LookAtBrackets<kSpanBytes / simd::kRegisterBytes>(text + at);
         if (span.brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(span.brackets));
-        at += simd::kBlockBytes;
+        at += kSpanBytes;
         if (n - at >= kLeastForMemchr && span.leads == 0) {
             const void* lead = std::memchr(text + at, kBracketLead, n - at);
             if (lead == nullptr) return n;
@@ -94,7 +99,7 @@ inline std::size_t NextBracket(const std::uint8_t* text, std::size_t at, std::si
         }
     }
     while (at + kWindowReach <= n) {
-        const simd::BlockMask brackets = LookAtBrackets<1>(text + at).brackets;
+        const std::uint64_t brackets = LookAtBrackets<1>(text + at).brackets;
         if (brackets != 0) return at + static_cast<std::size_t>(std::countr_zero(brackets));
         at += simd::kRegisterBytes;
     }
