@@ -114,10 +114,18 @@ template <const auto& compares>
     return hits;
 }
 
+// Whether a compare's mask is a mask register of its own (AVX-512) rather than a mask vector.
+inline constexpr bool kMaskRegisters = !std::is_same_v<CompareMask, Vector>;
+
 // 0xFF in each byte of v that is one of the bytes of `compares` (FoldedCompares).
 template <const auto& compares>
 [[gnu::always_inline]] inline Vector EqualsAny(const Splats& c, Vector v) {
-    return MaskBytes(AnyOf<compares>(c, v));
+    Vector hits{};
+    for (const FoldedByte& compare : compares) {
+        const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
+        hits |= Equal(folded, c(compare.byte | compare.fold));
+    }
+    return hits;
 }
 
 // 0xFF in each byte of v from first to last, with one signed compare: the range is moved to
@@ -176,7 +184,13 @@ public:
         const Splats c;
         BlockMask mask = 0;
         for (std::size_t k = 0; k < kRegisters; ++k) {
-            mask |= BlockMask{Bits(AnyOf<compares>(c, v_[k]))} << (k * kRegisterBytes);
+            // With mask vectors, their bits as they stand: the other form moves the code that GCC
+            // makes for the whole block loop, to no gain.
+            if constexpr (kMaskRegisters) {
+                mask |= BlockMask{Bits(AnyOf<compares>(c, v_[k]))} << (k * kRegisterBytes);
+            } else {
+                mask |= BlockMask{ToBitMask(EqualsAny<compares>(c, v_[k]))} << (k * kRegisterBytes);
+            }
         }
         return mask;
     }
