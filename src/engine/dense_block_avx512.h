@@ -312,23 +312,13 @@ template <bool kInTail>
                                  : WriteInterleaved<true>(block, index, units, d);
 }
 
-// ConvertDenseBlock over IndexBlockInMasks and WriteDenseUnits. A block whose units need no look
-// keeps its indexes in a register.
+// The looks left after the merges in the registers, settled as dense_block.h settles them, in the
+// block's indexes; the units before each unit that takes the full step are written ahead of it.
+// Returns the cursor; `starts` keeps the units after the last full step.
 template <bool kInTail>
-[[gnu::always_inline]] inline std::uint8_t* ConvertDenseBlockInterleaved(Run& run, std::size_t o, BlockMask starts,
-                                                                         BlockMask& merged_next, std::uint8_t* d) {
-    const std::uint8_t* const s = run.src + o;
-    Vector index;
-    const BlockBytes<kInTail> block(s);
-    const BlockMasks found = IndexBlockInMasks(block, index);
-    const BlockMask merges = found.merges & starts;
-    merged_next = merges >> (kBlockBytes - 2);
-    starts &= ~(found.dropped | merges << 2);
-    BlockMask looks = found.looks & starts;
-    if (looks == 0) return WriteDenseUnits(block, index, starts, found.copied, d);
-    const BlockMask settled = starts & ~looks;
-    looks = MergeTriples(block, looks, settled, starts, index, std::make_index_sequence<kTripleCodes.size()>{});
-    if (looks == 0) return WriteDenseUnits(block, index, starts, found.copied, d);
+[[gnu::always_inline]] inline std::uint8_t* SettleLooks(Run& run, std::size_t o, const BlockBytes<kInTail>& block,
+                                                        BlockMask looks, BlockMask settled, BlockMask copied,
+                                                        BlockMask& starts, Vector& index, std::uint8_t* d) {
     std::uint8_t indexes[kIndexSlots];
     index.Store(indexes);
     BlockMask steps = 0;
@@ -341,9 +331,29 @@ template <bool kInTail>
     while (steps != 0) {
         const std::size_t unit = LowestBit(steps);
         steps &= steps - 1;
-        d = WriteDenseUnits(block, index, starts & LowBits(unit), found.copied, d);
+        d = WriteDenseUnits(block, index, starts & LowBits(unit), copied, d);
         starts &= ~LowBits(unit + 1);
-        d = MergedUnit(run, o + unit, CodeOf(ReadUnit(s + unit)), d);
+        d = MergedUnit(run, o + unit, CodeOf(ReadUnit(run.src + o + unit)), d);
+    }
+    return d;
+}
+
+// ConvertDenseBlock over IndexBlockInMasks and WriteDenseUnits. A block whose units need no look
+// keeps its indexes in a register.
+template <bool kInTail>
+[[gnu::always_inline]] inline std::uint8_t* ConvertDenseBlockInterleaved(Run& run, std::size_t o, BlockMask starts,
+                                                                         BlockMask& merged_next, std::uint8_t* d) {
+    Vector index;
+    const BlockBytes<kInTail> block(run.src + o);
+    const BlockMasks found = IndexBlockInMasks(block, index);
+    const BlockMask merges = found.merges & starts;
+    merged_next = merges >> (kBlockBytes - 2);
+    starts &= ~(found.dropped | merges << 2);
+    BlockMask looks = found.looks & starts;
+    if (looks != 0) {
+        const BlockMask settled = starts & ~looks;
+        looks = MergeTriples(block, looks, settled, starts, index, std::make_index_sequence<kTripleCodes.size()>{});
+        if (looks != 0) d = SettleLooks(run, o, block, looks, settled, found.copied, starts, index, d);
     }
     return WriteDenseUnits(block, index, starts, found.copied, d);
 }
