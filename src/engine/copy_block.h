@@ -36,15 +36,14 @@ namespace {
 }
 
 // Whether the copy path reads a run's last block from its registers (MergedUnitsOfRegisters):
-// where the backend copies the run's tail a register at a time (simd::kLoadsFirstBytes) and a
-// block is one register.
-inline constexpr bool kLastBlockFromRegisters =
-    simd::kLoadsFirstBytes<simd::Vector> && kBlockBytes == simd::kRegisterBytes;
+// where the backend moves registers down by bytes (simd::kBytesFromRegisters) and a block is one
+// register.
+inline constexpr bool kLastBlockFromRegisters = simd::kBytesFromRegisters && kBlockBytes == simd::kRegisterBytes;
 
-// MergedUnits for the run's last block where the backend copied the run's tail a register at a
-// time: its trails are the block's register and the next moved down by a byte, as a load at
-// s + 1 would wait for the copy's stores to reach the cache. (The same compares as MergedUnits,
-// which stays as it is: another layer there moves the code GCC makes for the other backends.)
+// MergedUnits for the run's last block, read from the zero-padded tail copied just before: its
+// trails are the block's register and the next moved down by a byte, as a load at s + 1 waits for
+// the copy's stores to reach the cache. (The same compares as MergedUnits, which stays as it is:
+// another layer there moves the code GCC makes for the other backends.)
 template <class V = simd::Vector>
 [[gnu::always_inline]] inline BlockMask MergedUnitsOfRegisters(const std::uint8_t* s, const Block& block,
                                                                BlockMask glyph_leads) {

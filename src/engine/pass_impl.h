@@ -12,7 +12,6 @@
 // everything here has internal linkage, so the builds never share a function.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -114,28 +113,6 @@ constexpr std::size_t kOutputPrefetchDistance = 1024;
     __builtin_prefetch(Ahead(d, kOutputPrefetchDistance), 1);
 }
 
-// The zero-padded copy of a run's last bytes, which its last blocks read instead of the run. A
-// backend that loads a register's first bytes alone (LoadFirst) copies it a register at a time:
-// loads of the copy's registers then take their bytes from those stores (store-to-load
-// forwarding), where after a memcpy they wait for the stores to reach the cache.
-constexpr bool kTailByRegisters = simd::kLoadsFirstBytes<simd::Vector>;
-constexpr std::size_t kTailBytes = kBlockReach + kBlockBytes;
-constexpr std::size_t kTailRoom = kTailByRegisters ? (kTailBytes + simd::kRegisterBytes - 1) / simd::kRegisterBytes *
-                                                            simd::kRegisterBytes
-                                                      : kTailBytes;
-
-template <class V = simd::Vector>
-[[gnu::always_inline]] inline void CopyTail(std::uint8_t (&tail)[kTailRoom], const std::uint8_t* s, std::size_t n) {
-    if constexpr (simd::kLoadsFirstBytes<V>) {
-        for (std::size_t k = 0; k < kTailRoom; k += simd::kRegisterBytes) {
-            const std::size_t at = std::min(k, n);  // no pointer past the run's end
-            V::LoadFirst(s + at, n - at).Store(tail + k);
-        }
-    } else {
-        std::memcpy(tail, s, n);
-    }
-}
-
 // The run loop over the dense path of this build: ConvertDenseBlock, or a kernel of the
 // backend's own with the same contract (dense_block_avx512.h), which may take another form for the
 // blocks of the zero-padded tail (kTailDensePath).
@@ -154,9 +131,9 @@ std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text
     // The rest from a zero-padded copy, so that blocks read only the copy.
     std::size_t consumed = n;
     if (o < n) {
-        alignas(kTailByRegisters ? simd::kRegisterBytes : 1) std::uint8_t tail[kTailRoom] = {};
+        std::uint8_t tail[kBlockReach + kBlockBytes] = {};
         const std::size_t rest = n - o;
-        CopyTail(tail, src + o, rest);
+        std::memcpy(tail, src + o, rest);
         // Short runs have no block before the tail and keep their lookbehind.
         Run tail_run{tail, o == 0 ? before : AdvanceLookbehind(before, src, o), out, run.zeros_end};
         std::size_t t = 0;

@@ -1,9 +1,9 @@
 // The vector backend for AVX-512 (BW, VL, VBMI, VBMI2): registers of 64 bytes, so that a block of
 // 64 bytes is one register. Included through simd.h, in a build compiled for those instruction
-// sets. Beside every backend's vocabulary it has loads of a register's first bytes alone
-// (LoadFirst, for the run's tail) and what the dense path's own kernel
+// sets. Beside every backend's vocabulary it has what the dense path's own kernel
 // (engine/dense_block_avx512.h) is written over: compares into mask registers (Mask), selects
-// and compresses under a mask, byte permutes and interleaves.
+// and compresses under a mask, byte permutes (BytesFrom also for the copy path's last block) and
+// interleaves.
 #pragma once
 
 #include <immintrin.h>
@@ -52,12 +52,6 @@ public:
 
     [[gnu::always_inline]] static Vector Load(const std::uint8_t* p) { return Vector(_mm512_loadu_si512(p)); }
     [[gnu::always_inline]] static Vector LoadAligned(const std::uint8_t* p) { return Vector(_mm512_load_si512(p)); }
-    // The first n bytes at p (all of them from n = kRegisterBytes on), then zeros; reads no byte
-    // at or after p + n.
-    [[gnu::always_inline]] static Vector LoadFirst(const std::uint8_t* p, std::size_t n) {
-        const auto bytes = static_cast<unsigned>(n < kRegisterBytes ? n : kRegisterBytes);
-        return Vector(_mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t{0}, bytes), p));
-    }
     [[gnu::always_inline]] void Store(std::uint8_t* p) const { _mm512_storeu_si512(p, v_); }
 
     [[gnu::always_inline]] friend Vector operator|(Vector a, Vector b) { return Vector(_mm512_or_si512(a.v_, b.v_)); }

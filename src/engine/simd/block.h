@@ -95,10 +95,13 @@ constexpr std::array<std::uint8_t, A + B> Joined(const std::array<std::uint8_t, 
     return joined;
 }
 
-// Whether the backend loads a register's first bytes alone (V::LoadFirst(p, n), AVX-512's masked
-// loads), reading no byte past them: the last bytes of a text then take whole registers.
+// Whether the backend moves a pair of registers down by some bytes (BytesFrom, a permute of two
+// registers on AVX-512): the blocks of a run's zero-padded tail, copied just before they are read,
+// then take the bytes one on from the block's register and the next, as loads that span the copy's
+// stores wait for them to reach the cache.
 template <class V>
-inline constexpr bool kLoadsFirstBytes = requires(const std::uint8_t* p, std::size_t n) { V::LoadFirst(p, n); };
+inline constexpr bool kMovesBytesDown = requires(V v) { BytesFrom(v, v, std::uint8_t{1}); };
+inline constexpr bool kBytesFromRegisters = kMovesBytesDown<Vector>;
 
 // A compare's mask in the backend's own form (EqualMask): a mask vector, or a mask register.
 using CompareMask = decltype(EqualMask(Vector{}, Vector{}));
