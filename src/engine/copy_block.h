@@ -47,7 +47,7 @@ inline constexpr bool kLastBlockFromRegisters = simd::kBytesFromRegisters && kBl
 template <class V = simd::Vector>
 [[gnu::always_inline]] inline BlockMask MergedUnitsOfRegisters(const std::uint8_t* s, const Block& block,
                                                                BlockMask glyph_leads) {
-    const Block trails = Block::Of(BytesFrom(V::Load(s), V::Load(s + kBlockBytes), 1));
+    const Block trails = Block::FromRegisters<V>(s, 1);
     return (glyph_leads & trails.BytesAmong<kMarkerTrailCompares>()) |
            (block.BytesEqualTo(kLineBreakLead) & trails.BytesAmong<kLineBreakTrailCompares>());
 }

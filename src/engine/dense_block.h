@@ -24,9 +24,14 @@
 namespace qhzarn::detail {
 namespace {
 
+using simd::Equal;
 using simd::EqualsAny;
 using simd::kRegisterBytes;
+using simd::Load;
+using simd::Select;
 using simd::Splats;
+using simd::Store;
+using simd::ToBitMask;
 using simd::Vector;
 
 // The leads that the registers leave to a look: the parentheses and the coded leads other than
@@ -66,23 +71,26 @@ struct NextMarkers {
     Vector linked;  // 0xFF where it is a linked marked glyph's, with a pair rule through the trail here
 };
 
+// The markers found so far with the column's added. Values in and out, no reference: a local
+// whose address is taken stays in memory under AddressSanitizer.
 template <std::size_t column>
-[[gnu::always_inline]] inline void AddMarkerColumn(const Splats& c, Vector next_trail, Vector trail,
-                                                   NextMarkers& next) {
+[[gnu::always_inline]] inline NextMarkers AddMarkerColumn(const Splats& c, Vector next_trail, Vector trail,
+                                                          NextMarkers next) {
     const Vector marker = Equal(next_trail, c(table_build::kMarkers.trail[column]));
-    next.marked |= marker;
+    next.marked = next.marked | marker;
     if constexpr (column == table_build::kBarColumn) {
         next.bar = marker;
     } else {
-        next.linked |= marker & EqualsAny<kRuleTrailCompares<column>>(c, trail);
+        next.linked = next.linked | (marker & EqualsAny<kRuleTrailCompares<column>>(c, trail));
     }
+    return next;
 }
 
 template <std::size_t... column>
 [[gnu::always_inline]] inline NextMarkers FindNextMarkers(const Splats& c, Vector next_trail, Vector trail,
                                                           std::index_sequence<column...>) {
     NextMarkers next{};
-    (AddMarkerColumn<column>(c, next_trail, trail, next), ...);
+    ((next = AddMarkerColumn<column>(c, next_trail, trail, next)), ...);
     return next;
 }
 
@@ -99,9 +107,8 @@ struct Merges {
 // own marked glyphs. Reads p[2, kRegisterBytes + 3).
 [[gnu::always_inline]] inline Merges MergedGlyphs(const Splats& c, const std::uint8_t* p, Vector glyph, Vector trail,
                                                   Vector marked) {
-    NextMarkers next =
-        FindNextMarkers(c, Vector::Load(p + 3), trail, std::make_index_sequence<table_build::kMarkers.count>{});
-    next.marked &= Equal(Vector::Load(p + 2), c(kGlyphLead));
+    NextMarkers next = FindNextMarkers(c, Load(p + 3), trail, std::make_index_sequence<table_build::kMarkers.count>{});
+    next.marked = next.marked & Equal(Load(p + 2), c(kGlyphLead));
     const Vector triple_middles = EqualsAny<kTripleMiddleCompares>(c, trail);
     const Vector merged = glyph & next.marked & (next.linked | (next.bar & ~(marked | triple_middles)));
     const Vector other_rules = Equal(trail, c(kLineFeed)) | triple_middles;
@@ -125,8 +132,8 @@ struct RegisterMasks {
 [[gnu::always_inline]] inline RegisterMasks IndexRegister(const Splats& c, const std::uint8_t* p, std::uint8_t* out) {
     static_assert(kCopyByteIndex == 0, "a copied byte's index is where no compare hits");
     static_assert(kFirstLeadByte == 0x80, "a lead byte is one with its top bit set");
-    const Vector lead = Vector::Load(p);
-    const Vector trail = Vector::Load(p + 1);
+    const Vector lead = Load(p);
+    const Vector trail = Load(p + 1);
     Vector index = simd::HighBytes(lead) & c(kCopyPairIndex);
     const Vector dropped = EqualsAny<kDroppedCompares>(c, lead);
     index = Select(dropped, c(kDroppedIndex), index);
@@ -137,13 +144,13 @@ struct RegisterMasks {
     const Vector copied = Equal(index | c(1), c(kCopyPairIndex));
     Vector marked{};
     for (std::size_t column = 0; column < table_build::kMarkers.count; ++column) {
-        marked |= Equal(trail, c(table_build::kMarkers.trail[column]));
+        marked = marked | Equal(trail, c(table_build::kMarkers.trail[column]));
     }
-    marked &= glyph;
+    marked = marked & glyph;
     const simd::RegisterMask looks = ToBitMask(EqualsAny<kLookLeadCompares>(c, lead) | marked);
     const Merges merges = MergedGlyphs(c, p, glyph, trail, marked);
     index = Select(merges.glyphs, trail + Select(merges.bar, c(kBarMergeOffset), c(kLinkedRuleOffset)), index);
-    index.Store(out);
+    Store(index, out);
     return {looks, ToBitMask(merges.glyphs), ToBitMask(merges.plain), ToBitMask(dropped), ToBitMask(copied)};
 }
 

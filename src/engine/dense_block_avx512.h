@@ -19,7 +19,19 @@
 namespace qhzarn::detail {
 namespace {
 
+using simd::AnyCommonBit;
+using simd::AtMost;
+using simd::Bits;
+using simd::BytesFrom;
+using simd::Compress;
+using simd::EqualMask;
+using simd::InterleaveHigh;
+using simd::InterleaveLow;
+using simd::LoadAligned;
 using simd::Mask;
+using simd::Permute;
+using simd::TopBits;
+using simd::ZeroUnless;
 
 // The bytes of a block from p + k on, a register's worth, for the few k that the dense path reads.
 // In the run's zero-padded tail, which was copied just before, they are the registers at p and
@@ -31,12 +43,12 @@ template <bool kInTail>
 class BlockBytes {
 public:
     [[gnu::always_inline]] explicit BlockBytes(const std::uint8_t* p)
-        : p_(p), at_(Vector::Load(p)), after_(kInTail ? Vector::Load(p + simd::kRegisterBytes) : Vector{}) {}
+        : p_(p), at_(Load(p)), after_(kInTail ? Load(p + simd::kRegisterBytes) : Vector{}) {}
 
     [[gnu::always_inline]] Vector From(std::uint8_t k) const {
         if (k == 0) return at_;
         if constexpr (kInTail) return BytesFrom(at_, after_, k);
-        return Vector::Load(p_ + k);
+        return Load(p_ + k);
     }
 
 private:
@@ -89,7 +101,7 @@ static_assert(kGlyphTrails.last < 128 && table_build::kMarkers.trail[table_build
 
 // The class of each byte of `trails` from `table` (128 bytes), 0 for bytes of 0x80 and above.
 [[gnu::always_inline]] inline Vector ClassOf(Vector trails, const std::uint8_t (&table)[128]) {
-    return Permute(~TopBits(trails), trails, Vector::LoadAligned(table), Vector::LoadAligned(table + 64));
+    return Permute(~TopBits(trails), trails, LoadAligned(table), LoadAligned(table + 64));
 }
 
 // IndexBlock with its compares in mask registers and the trails' classes looked up: the same
@@ -157,7 +169,7 @@ template <std::size_t row, bool kInTail>
         firsts &= firsts - 1;
         if (CountBits(settled & ~LowBits(first + kMarkerAt + 1)) >= kUnitsOverTripleZeros) merged |= Bit(first);
     }
-    index = Select(Mask(merged), c(TripleIndex(row)), index);
+    index = Select(Mask{merged}, c(TripleIndex(row)), index);
     starts &= ~(merged << kMiddleAt | merged << kMarkerAt);
     return looks & ~(merged << kMarkerAt);
 }
@@ -201,8 +213,8 @@ struct alignas(simd::kRegisterBytes) CodeTable {
 // The byte of `table` for each of `indexes`; `upper` has the indexes of 128 and above.
 [[gnu::always_inline]] inline Vector LookUp(const CodeTable& table, Vector indexes, Mask upper) {
     const std::uint8_t* const of = table.of;
-    const Vector lower_half = Permute(indexes, Vector::LoadAligned(of), Vector::LoadAligned(of + 64));
-    const Vector upper_half = Permute(indexes, Vector::LoadAligned(of + 128), Vector::LoadAligned(of + 192));
+    const Vector lower_half = Permute(indexes, LoadAligned(of), LoadAligned(of + 64));
+    const Vector upper_half = Permute(indexes, LoadAligned(of + 128), LoadAligned(of + 192));
     return Select(upper, upper_half, lower_half);
 }
 
@@ -278,18 +290,18 @@ template <bool kOwnBytes, bool kInTail>
                                                              BlockMask units, std::uint8_t* d) {
     static_assert(kBlockBytes == simd::kRegisterBytes, "a block is one register");
     const Splats c;
-    const Mask unit_mask(units);
+    const Mask unit_mask = units;
     // The units' indexes in order, then kDroppedIndex, which writes nothing.
     const Vector in_order = Compress(unit_mask, index, c(kDroppedIndex));
     // Lane k of this register's 8-byte lanes is the output mask of the codes register k.
     std::uint64_t output[kCodeRegisters];
-    LookUp(kOutputBits, in_order, TopBits(in_order)).Store(reinterpret_cast<std::uint8_t*>(output));
-    const Vector indexes = Permute(Vector::LoadAligned(kInterleavedOrder.unit), in_order);
+    Store(LookUp(kOutputBits, in_order, TopBits(in_order)), reinterpret_cast<std::uint8_t*>(output));
+    const Vector indexes = Permute(LoadAligned(kInterleavedOrder.unit), in_order);
     const Mask upper = TopBits(indexes);
     Vector bytes[kCodeBytes]{};
     for (std::size_t k = 0; k < kCodeColumnCount; ++k) bytes[k] = LookUp(kCodeByteColumns[k], indexes, upper);
     if constexpr (kOwnBytes) {
-        const Vector order = Vector::LoadAligned(kInterleavedOrder.unit);
+        const Vector order = LoadAligned(kInterleavedOrder.unit);
         const Vector leads = Permute(order, Compress(unit_mask, block.From(0)));
         const Vector trails = Permute(order, Compress(unit_mask, block.From(1)));
         bytes[0] = Select(AtMost(indexes, c(kCopyPairIndex)), leads, bytes[0]);
@@ -298,7 +310,7 @@ template <bool kOwnBytes, bool kInTail>
     Vector codes[kCodeRegisters];
     InterleaveCodes(bytes, codes);
     for (std::size_t k = 0; k < kCodeRegisters; ++k) {
-        Compress(Mask(output[k]), codes[k]).Store(d);
+        Store(Compress(Mask{output[k]}, codes[k]), d);
         d += std::popcount(output[k]);
     }
     return d;
@@ -321,14 +333,14 @@ template <bool kInTail>
                                                         BlockMask looks, BlockMask settled, BlockMask copied,
                                                         BlockMask& starts, Vector& index, std::uint8_t* d) {
     std::uint8_t indexes[kIndexSlots];
-    index.Store(indexes);
+    Store(index, indexes);
     BlockMask steps = 0;
     while (looks != 0) {
         const std::size_t unit = LowestBit(looks);
         looks &= looks - 1;
         steps |= SettleIndex(run, o, unit, starts, settled, indexes);
     }
-    index = Vector::Load(indexes);
+    index = Load(indexes);
     while (steps != 0) {
         const std::size_t unit = LowestBit(steps);
         steps &= steps - 1;

@@ -26,8 +26,11 @@ struct Avx2 {
     }
 };
 
-using Vector = ExtensionVector<kRegisterBytes, Avx2>;
+using Vector = NativeBytes<kRegisterBytes>;
+using Isa = Avx2;
 
 }  // namespace simd
 }  // namespace
 }  // namespace qhzarn::detail
+
+#include "engine/simd/vector_operations.h"

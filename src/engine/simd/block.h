@@ -34,7 +34,7 @@ public:
     explicit Splats(std::size_t offset) : rows_(kTable.rows) { asm volatile("" : "+r"(rows_) : "r"(offset)); }
 
     // A register of bytes b.
-    [[gnu::always_inline]] Vector operator()(std::uint8_t b) const { return Vector::LoadAligned(rows_[b]); }
+    [[gnu::always_inline]] Vector operator()(std::uint8_t b) const { return LoadAligned(rows_[b]); }
 
 private:
     struct Table {
@@ -112,7 +112,7 @@ template <const auto& compares>
     CompareMask hits{};
     for (const FoldedByte& compare : compares) {
         const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
-        hits |= EqualMask(folded, c(compare.byte | compare.fold));
+        hits = hits | EqualMask(folded, c(compare.byte | compare.fold));
     }
     return hits;
 }
@@ -126,7 +126,7 @@ template <const auto& compares>
     Vector hits{};
     for (const FoldedByte& compare : compares) {
         const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
-        hits |= Equal(folded, c(compare.byte | compare.fold));
+        hits = hits | Equal(folded, c(compare.byte | compare.fold));
     }
     return hits;
 }
@@ -145,16 +145,20 @@ class Block {
 public:
     static Block Load(const std::uint8_t* p) {
         Block block;
-        for (std::size_t k = 0; k < kRegisters; ++k) block.v_[k] = Vector::Load(p + k * kRegisterBytes);
+        for (std::size_t k = 0; k < kRegisters; ++k) block.v_[k] = simd::Load(p + k * kRegisterBytes);
         return block;
     }
 
-    // The block of one register v, for backends whose register is a block.
-    template <class V>
-        requires(kBlockBytes == kRegisterBytes && std::is_same_v<V, Vector>)
-    static Block Of(V v) {
+    // The block of the bytes from p + n on (n at most kRegisterBytes), taken from the registers at
+    // p and p + kRegisterBytes: for backends whose register is a block and that move bytes down
+    // (kBytesFromRegisters).
+    template <class V = Vector>
+        requires(kBlockBytes == kRegisterBytes && kMovesBytesDown<V>)
+    static Block FromRegisters(const std::uint8_t* p, std::uint8_t n) {
+        const V low = simd::Load(p);
+        const V high = simd::Load(p + kRegisterBytes);
         Block block;
-        block.v_[0] = v;
+        block.v_[0] = BytesFrom(low, high, n);
         return block;
     }
 
@@ -168,7 +172,7 @@ public:
     // Nonzero when a byte is 0x80 or above.
     RegisterMask AnyHighBytes() const {
         Vector any = v_[0];
-        for (std::size_t k = 1; k < kRegisters; ++k) any |= v_[k];
+        for (std::size_t k = 1; k < kRegisters; ++k) any = any | v_[k];
         return ToBitMask(any);
     }
 
@@ -206,7 +210,7 @@ private:
 
 // Copies a block's length of bytes.
 inline void CopyBlock(std::uint8_t* d, const std::uint8_t* s) {
-    for (std::size_t k = 0; k < kBlockBytes; k += kRegisterBytes) Vector::Load(s + k).Store(d + k);
+    for (std::size_t k = 0; k < kBlockBytes; k += kRegisterBytes) Store(Load(s + k), d + k);
 }
 
 }  // namespace simd

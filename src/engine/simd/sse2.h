@@ -26,8 +26,11 @@ struct Sse2 {
     }
 };
 
-using Vector = ExtensionVector<kRegisterBytes, Sse2>;
+using Vector = NativeBytes<kRegisterBytes>;
+using Isa = Sse2;
 
 }  // namespace simd
 }  // namespace
 }  // namespace qhzarn::detail
+
+#include "engine/simd/vector_operations.h"
