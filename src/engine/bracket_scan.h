@@ -54,10 +54,10 @@ template <std::size_t registers>
     BracketMasks masks{0, 0};
     for (std::size_t k = 0; k < registers; ++k) {
         const std::uint8_t* const at = p + k * simd::kRegisterBytes;
-        const simd::Vector lead = simd::Equal(simd::Load(at), c(kBracketLead));
-        const simd::Vector trail = simd::EqualsAny<kBracketTrailCompares>(c, simd::Load(at + 1));
-        masks.leads |= std::uint64_t{simd::ToBitMask(lead)} << (k * simd::kRegisterBytes);
-        masks.brackets |= std::uint64_t{simd::ToBitMask(lead & trail)} << (k * simd::kRegisterBytes);
+        const simd::CompareMask lead = simd::EqualMask(simd::Load(at), c(kBracketLead));
+        const simd::CompareMask trail = simd::AnyOf<kBracketTrailCompares>(c, simd::Load(at + 1));
+        masks.leads |= std::uint64_t{simd::Bits(lead)} << (k * simd::kRegisterBytes);
+        masks.brackets |= std::uint64_t{simd::Bits(lead & trail)} << (k * simd::kRegisterBytes);
     }
     return masks;
 }

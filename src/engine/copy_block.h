@@ -35,6 +35,23 @@ namespace {
            (block.BytesEqualTo(kLineBreakLead) & trails.BytesAmong<kLineBreakTrailCompares>());
 }
 
+// Whether the copy path reads a run's last block from its registers (MergedUnitsOfRegisters):
+// where the backend moves registers down by bytes (simd::kBytesFromRegisters) and a block is one
+// register.
+inline constexpr bool kLastBlockFromRegisters = simd::kBytesFromRegisters && kBlockBytes == simd::kRegisterBytes;
+
+// MergedUnits for the run's last block, read from the zero-padded tail copied just before: its
+// trails are the block's register and the next moved down by a byte, as a load at s + 1 waits for
+// the copy's stores to reach the cache. (The same compares as MergedUnits, which stays as it is:
+// another layer there moves the code GCC makes for the other backends.)
+template <class V = simd::Vector>
+[[gnu::always_inline]] inline BlockMask MergedUnitsOfRegisters(const std::uint8_t* s, const Block& block,
+                                                               BlockMask glyph_leads) {
+    const Block trails = Block::FromRegisters<V>(s, 1);
+    return (glyph_leads & trails.BytesAmong<kMarkerTrailCompares>()) |
+           (block.BytesEqualTo(kLineBreakLead) & trails.BytesAmong<kLineBreakTrailCompares>());
+}
+
 static_assert(
     [] {
         using table_build::IsIn;
@@ -88,7 +105,12 @@ template <bool kLastBlock>
     const BlockMask parens = block.BytesAmong<kParenCompares>();
     const BlockMask copied = CopiedParens(block, parens, glyph_leads, run.ByteBefore(o, 1));
     const BlockMask specials = (block.BytesAmong<kDroppedOrOtherLeadCompares>() | parens | glyph_leads) & ~copied;
-    d = ConvertSpecialUnits(run, o, specials & starts, MergedUnits(s, block, glyph_leads), units_end, at, d);
+    if constexpr (kLastBlock && kLastBlockFromRegisters) {
+        d = ConvertSpecialUnits(run, o, specials & starts, MergedUnitsOfRegisters(s, block, glyph_leads), units_end,
+                                at, d);
+    } else {
+        d = ConvertSpecialUnits(run, o, specials & starts, MergedUnits(s, block, glyph_leads), units_end, at, d);
+    }
     if (!kLastBlock) {
         // A copied lead at the last byte: its second byte, past the block.
         *d = s[kBlockBytes];

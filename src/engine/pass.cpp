@@ -9,6 +9,9 @@ namespace qhzarn::detail {
 namespace {
 
 constexpr const PassBuild* kBuilds[] = {
+#if defined(QHZARN_PASS_AVX512)
+    &kAvx512Pass,
+#endif
 #if defined(QHZARN_PASS_AVX2)
     &kAvx2Pass,
 #endif
@@ -44,6 +47,19 @@ bool Avx2Runs() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     // Reads what the run-time's start-up found out about the processor; no CPUID per call.
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+bool Avx512Runs() noexcept {
+#if defined(__x86_64__)
+    // GCC's and Clang's run-times report the AVX-512 sets only where the system also saves the
+    // mask and 512-bit registers (XCR0).
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
            __builtin_cpu_supports("popcnt");
 #else
     return false;

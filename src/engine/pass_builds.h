@@ -25,11 +25,15 @@ struct PassBuild {
 // Whether a build runs on this processor and system.
 bool AlwaysRuns() noexcept;
 bool Avx2Runs() noexcept;  // AVX2 with BMI1, BMI2 and POPCNT, and the system saves the AVX registers
+bool Avx512Runs() noexcept;  // AVX-512 BW, VL, VBMI and VBMI2 with BMI1, BMI2 and POPCNT, and the system saves the AVX-512 registers
 
 // The build for the target's baseline (SSE2 on x86): it runs wherever the library runs.
 extern const PassBuild kBaselinePass;
 #if defined(QHZARN_PASS_AVX2)
 extern const PassBuild kAvx2Pass;
+#endif
+#if defined(QHZARN_PASS_AVX512)
+extern const PassBuild kAvx512Pass;
 #endif
 
 // The library's builds, the preferred first.

@@ -64,7 +64,7 @@ constexpr int kDenseCopiedUnits = static_cast<int>(kBlockBytes * 3 / 8);
 // Converts the units that start in the block at run.src[o], a unit at its last byte with its
 // second byte. In the last block of a run only units before `limit` count, and a lead byte at
 // limit - 1 is copied alone. Returns the cursor.
-template <bool kLastBlock>
+template <bool kLastBlock, auto kDensePath>
 [[gnu::always_inline]] inline std::uint8_t* ConvertBlock(Run& run, std::size_t o, std::size_t limit, BlockCarry& carry,
                                                          std::uint8_t* d) {
     const std::uint8_t* const s = run.src + o;
@@ -82,7 +82,7 @@ template <bool kLastBlock>
     const BlockMask glyph_leads = block.BytesEqualTo(kGlyphLead);
     BlockMask merged_next = 0;
     if (CountBits(starts & ~glyph_leads) < kDenseCopiedUnits) {
-        d = ConvertDenseBlock(run, o, starts, merged_next, d);
+        d = kDensePath(run, o, starts, merged_next, d);
     } else {
         const auto at = static_cast<std::size_t>(carry);  // where the block's units start
         d = ConvertCopyBlock<kLastBlock>(run, o, block, starts, glyph_leads, last_lead, units_end, at, d);
@@ -113,6 +113,10 @@ constexpr std::size_t kOutputPrefetchDistance = 1024;
     __builtin_prefetch(Ahead(d, kOutputPrefetchDistance), 1);
 }
 
+// The run loop over the dense path of this build: ConvertDenseBlock, or a kernel of the
+// backend's own with the same contract (dense_block_avx512.h), which may take another form for the
+// blocks of the zero-padded tail (kTailDensePath).
+template <auto kDensePath = ConvertDenseBlock, auto kTailDensePath = kDensePath>
 std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text_ends, const Lookbehind& before,
                                std::uint8_t* out, OutputCursor& cursor) {
     std::uint8_t* d = out + cursor.position;
@@ -121,7 +125,7 @@ std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text
     std::size_t o = 0;
     for (; o + kBlockReach <= n; o += kBlockBytes) {
         PrefetchAhead(src + o, d);
-        d = ConvertBlock<false>(run, o, kBlockBytes, carry, d);
+        d = ConvertBlock<false, kDensePath>(run, o, kBlockBytes, carry, d);
     }
 
     // The rest from a zero-padded copy, so that blocks read only the copy.
@@ -133,8 +137,10 @@ std::size_t ConvertRunOnBlocks(const std::uint8_t* src, std::size_t n, bool text
         // Short runs have no block before the tail and keep their lookbehind.
         Run tail_run{tail, o == 0 ? before : AdvanceLookbehind(before, src, o), out, run.zeros_end};
         std::size_t t = 0;
-        for (; t + kBlockBytes < rest; t += kBlockBytes) d = ConvertBlock<false>(tail_run, t, kBlockBytes, carry, d);
-        d = ConvertBlock<true>(tail_run, t, rest - t, carry, d);
+        for (; t + kBlockBytes < rest; t += kBlockBytes) {
+            d = ConvertBlock<false, kTailDensePath>(tail_run, t, kBlockBytes, carry, d);
+        }
+        d = ConvertBlock<true, kTailDensePath>(tail_run, t, rest - t, carry, d);
         run.zeros_end = tail_run.zeros_end;
         // One test for both, as the carry is 1 at random.
         if ((carry & BlockCarry{!text_ends}) != 0) {

@@ -213,6 +213,38 @@ TEST_P(PassBuildTest, DropsAsciiLineBreaksAsTheReference) {
     }
 }
 
+// Zero bytes, alone and as the trail of a double-byte character, among glyph units, at every
+// position of a block: copied like any other byte, also by the blocks that write several units at
+// once. The reference stops at a zero, so the expected output is put together from units whose
+// output does not depend on the units around them.
+TEST_P(PassBuildTest, CopiesZeroBytesAmongGlyphUnits) {
+    struct Piece {
+        std::string bytes;
+        std::string converted;
+    };
+    const Piece kPieces[] = {{"\xBE\x41", qhzarn_reference::Convert("\xBE\x41")},
+                             {"\xBE\x2E", qhzarn_reference::Convert("\xBE\x2E")},
+                             {std::string(1, '\0'), std::string(1, '\0')},
+                             {std::string("\xB0\0", 2), std::string("\xB0\0", 2)},
+                             {"x", "x"}};
+    constexpr std::size_t kPiecesInText = 100;
+    std::mt19937_64 rng(20261225);
+    for (std::size_t offset = 0; offset < 2 * qhzarn::detail::kWidestBlockBytes; ++offset) {
+        std::string text(offset, 'x');
+        std::string converted = text;
+        for (std::size_t k = 0; k < kPiecesInText; ++k) {
+            const Piece& piece = kPieces[rng() % std::size(kPieces)];
+            text += piece.bytes;
+            converted += piece.converted;
+        }
+        std::vector<std::uint8_t> expected(TargetSize(text), kFill);
+        std::copy(converted.begin(), converted.end(), expected.begin());
+        ASSERT_EQ(ConvertInRuns(text), expected) << "after " << offset << " bytes";
+        ASSERT_EQ(ConvertInRuns(text, {text.size() / 3, text.size() / 2}), expected)
+            << "after " << offset << " bytes, cut in runs";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, PassBuildTest, testing::ValuesIn(AllBuilds()), BuildName);
 
 std::string ConvertText(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/simd/block_mask.h"
 #include "engine/simd/simd.h"
@@ -100,6 +101,31 @@ constexpr std::array<std::uint8_t, A + B> Joined(const std::array<std::uint8_t, 
     return joined;
 }
 
+// Whether the backend moves a pair of registers down by some bytes (BytesFrom, a permute of two
+// registers on AVX-512): the blocks of a run's zero-padded tail, copied just before they are read,
+// then take the bytes one on from the block's register and the next, as loads that span the copy's
+// stores wait for them to reach the cache.
+template <class V>
+inline constexpr bool kMovesBytesDown = requires(V v) { BytesFrom(v, v, std::uint8_t{1}); };
+inline constexpr bool kBytesFromRegisters = kMovesBytesDown<Vector>;
+
+// A compare's mask in the backend's own form (EqualMask): a mask vector, or a mask register.
+using CompareMask = decltype(EqualMask(Vector{}, Vector{}));
+
+// The bytes of v that are one of the bytes of `compares` (FoldedCompares), as a compare's mask.
+template <const auto& compares>
+[[gnu::always_inline]] inline CompareMask AnyOf(const Splats& c, Vector v) {
+    CompareMask hits{};
+    for (const FoldedByte& compare : compares) {
+        const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
+        hits = hits | EqualMask(folded, c(compare.byte | compare.fold));
+    }
+    return hits;
+}
+
+// Whether a compare's mask is a mask register of its own (AVX-512) rather than a mask vector.
+inline constexpr bool kMaskRegisters = !std::is_same_v<CompareMask, Vector>;
+
 // 0xFF in each byte of v that is one of the bytes of `compares` (FoldedCompares).
 template <const auto& compares>
 [[gnu::always_inline]] inline Vector EqualsAny(const Splats& c, Vector v) {
@@ -129,6 +155,19 @@ public:
         return block;
     }
 
+    // The block of the bytes from p + n on (n at most kRegisterBytes), taken from the registers at
+    // p and p + kRegisterBytes: for backends whose register is a block and that move bytes down
+    // (kBytesFromRegisters).
+    template <class V = Vector>
+        requires(kBlockBytes == kRegisterBytes && kMovesBytesDown<V>)
+    static Block FromRegisters(const std::uint8_t* p, std::uint8_t n) {
+        const V low = simd::Load(p);
+        const V high = simd::Load(p + kRegisterBytes);
+        Block block;
+        block.v_[0] = BytesFrom(low, high, n);
+        return block;
+    }
+
     // The bytes of 0x80 and above.
     BlockMask HighBytes() const {
         BlockMask mask = 0;
@@ -147,7 +186,7 @@ public:
         const Vector splat = Splats()(b);
         BlockMask mask = 0;
         for (std::size_t k = 0; k < kRegisters; ++k) {
-            mask |= BlockMask{ToBitMask(Equal(v_[k], splat))} << (k * kRegisterBytes);
+            mask |= BlockMask{Bits(EqualMask(v_[k], splat))} << (k * kRegisterBytes);
         }
         return mask;
     }
@@ -158,7 +197,13 @@ public:
         const Splats c;
         BlockMask mask = 0;
         for (std::size_t k = 0; k < kRegisters; ++k) {
-            mask |= BlockMask{ToBitMask(EqualsAny<compares>(c, v_[k]))} << (k * kRegisterBytes);
+            // With mask vectors, their bits as they stand: the other form moves the code that GCC
+            // makes for the whole block loop, to no gain.
+            if constexpr (kMaskRegisters) {
+                mask |= BlockMask{Bits(AnyOf<compares>(c, v_[k]))} << (k * kRegisterBytes);
+            } else {
+                mask |= BlockMask{ToBitMask(EqualsAny<compares>(c, v_[k]))} << (k * kRegisterBytes);
+            }
         }
         return mask;
     }

@@ -69,6 +69,11 @@ inline std::uint32_t ToBitMask(Vector a) {
     return mask;
 }
 
+// A compare's mask in the backend's own form (README.md): here the mask vector itself.
+inline Vector EqualMask(Vector a, Vector b) { return Equal(a, b); }
+inline std::uint32_t Bits(Vector mask) { return ToBitMask(mask); }
+inline Vector MaskBytes(Vector mask) { return mask; }
+
 }  // namespace simd
 }  // namespace
 }  // namespace qhzarn::detail

@@ -38,6 +38,11 @@ static_assert(sizeof(Vector) == kRegisterBytes, "a backend's Vector is NativeByt
 
 [[gnu::always_inline]] inline std::uint32_t ToBitMask(Vector v) { return Isa::ToBitMask(v); }
 
+// A compare's mask in the backend's own form (README.md): here the mask vector itself.
+[[gnu::always_inline]] inline Vector EqualMask(Vector a, Vector b) { return Equal(a, b); }
+[[gnu::always_inline]] inline std::uint32_t Bits(Vector mask) { return ToBitMask(mask); }
+[[gnu::always_inline]] inline Vector MaskBytes(Vector mask) { return mask; }
+
 }  // namespace simd
 }  // namespace
 }  // namespace qhzarn::detail
