@@ -23,6 +23,7 @@ namespace simd {
 
 inline constexpr char kBackendName[] = "avx512";
 inline constexpr std::size_t kRegisterBytes = 64;
+inline constexpr bool kMemoryOperands = true;
 
 // | & ^ ~ + are the vector extensions' own.
 using Vector = NativeBytes<kRegisterBytes>;
