@@ -1,6 +1,6 @@
 """python3 -m qhzarn: convert Qh315 files to Zarn text, as the tool qh2zarn does.
 
-    python3 -m qhzarn [-s | --strip=exact] [-o OUT] [FILE ...]
+    python3 -m qhzarn [-s | --strip=units | --strip=exact] [-o OUT] [FILE ...]
 
 Each FILE ("-", or none at all: standard input) is converted as a text of its own, 1 MiB at a
 time, and the results follow each other on standard output, or go to OUT, which is replaced
@@ -235,6 +235,13 @@ def parse_arguments(argv):
         default=False,
         help="first remove each passage from the bracket A1 BC through the next A1 BD, where both stand as "
         "characters of the text",
+    )
+    parser.add_argument(
+        "--strip=units",
+        dest="strip",
+        action="store_const",
+        const=True,
+        help="the same as --strip: brackets found unit by unit, the default way",
     )
     parser.add_argument(
         "--strip=exact",

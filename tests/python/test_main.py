@@ -36,7 +36,8 @@ def leftovers(folder):
 
 
 @pytest.mark.parametrize(
-    ("options", "strip"), [([], False), (["-s"], True), (["--strip"], True), (["--strip=exact"], "exact")]
+    ("options", "strip"),
+    [([], False), (["-s"], True), (["--strip"], True), (["--strip=units"], True), (["--strip=exact"], "exact")],
 )
 def test_files_and_standard_input_follow_each_other_on_standard_output(texts, options, strip):
     done = run(*options, texts / "one.qh315", "-", texts / "two.qh315", stdin=TYPICAL_TEXT)
@@ -105,7 +106,7 @@ def test_device_is_written_directly():
 
 @pytest.mark.parametrize(
     "arguments",
-    [["--unknown", "-o", "OUT"], ["-o"], ["--strip=units", "-o", "OUT"], ["--strip=exact=1", "-o", "OUT"],
+    [["--unknown", "-o", "OUT"], ["-o"], ["--strip=words", "-o", "OUT"], ["--strip=exact=1", "-o", "OUT"],
      ["--str", "-o", "OUT"]],
     ids=" ".join,
 )
