@@ -129,12 +129,7 @@ inline constexpr bool kMaskRegisters = !std::is_same_v<CompareMask, Vector>;
 // 0xFF in each byte of v that is one of the bytes of `compares` (FoldedCompares).
 template <const auto& compares>
 [[gnu::always_inline]] inline Vector EqualsAny(const Splats& c, Vector v) {
-    Vector hits{};
-    for (const FoldedByte& compare : compares) {
-        const Vector folded = compare.fold == 0 ? v : v | c(compare.fold);
-        hits = hits | Equal(folded, c(compare.byte | compare.fold));
-    }
-    return hits;
+    return MaskBytes(AnyOf<compares>(c, v));
 }
 
 // 0xFF in each byte of v from first to last, with one signed compare: the range is moved to
