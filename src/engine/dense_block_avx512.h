@@ -160,8 +160,8 @@ template <std::size_t row, bool kInTail>
 template <std::size_t row, bool kInTail>
 [[gnu::always_inline]] inline BlockMask MergeTriples(const Splats& c, const BlockBytes<kInTail>& bytes, BlockMask looks,
                                                      BlockMask settled, BlockMask& starts, Vector& index) {
-    constexpr std::size_t kMarkerAt = 4;  // the marked glyph's byte after the first glyph unit's
-    constexpr std::size_t kMiddleAt = 2;
+    constexpr std::size_t kMarkerAt = std::size(kTripleCodes[row].prefix);  // its two glyph units' bytes
+    constexpr std::size_t kMiddleAt = kMarkerAt / 2;
     BlockMask firsts = Bits(TripleStarts<row>(c, bytes)) & starts & (looks >> kMarkerAt);
     BlockMask merged = 0;
     while (firsts != 0) {
